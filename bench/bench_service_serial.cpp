@@ -2,7 +2,7 @@
 // takes from the modem writing the second RING on the port to the line form hearing the caller.
 #include "controls/modem/RecordingTelephony.h"
 #include "service/host/FrmMain.h"
-#include "service/serial/CommCidReader.h"
+#include "shared/modem/CommCidReader.h"
 #include "service/serial/FrmCommControl.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "controls/serial/SerialPort.h"
 #include "service/host/SerialLink.h"
-#include "service/serial/CommCidReader.h"
+#include "shared/modem/CommCidReader.h"
 
 #include <QString>
 #include <QTimer>

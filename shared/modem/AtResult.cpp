@@ -14,17 +14,20 @@ bool startsWithWord(const QByteArray &line, const char *word)
 
 AtResult classify(QByteArrayView view)
 {
-    const QByteArray line = view.toByteArray().trimmed().toUpper();
+    const QByteArray spelled = view.toByteArray().trimmed();
+    const QByteArray line = spelled.toUpper();
     if (line == "OK")
         return AtResult::Ok;
     if (line == "ERROR" || line.startsWith("+CME ERROR") || line.startsWith("+CMS ERROR"))
         return AtResult::Error;
     if (line == "RINGING")
         return AtResult::Ringing;
-    if (startsWithWord(line, "RING"))
+    // A ring starts a call, so only the modem's own spelling counts: "ring" is caller-ID text,
+    // an echo or line noise, never the modem's result code.
+    if (startsWithWord(spelled, "RING"))
         return AtResult::Ring;
-    if (line.size() == 5 && line.startsWith("RING")) {
-        const char c = line.at(4);
+    if (spelled.size() == 5 && spelled.startsWith("RING")) {
+        const char c = spelled.at(4);
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'D'))
             return AtResult::Ring;
     }

@@ -23,7 +23,8 @@ namespace AtResults {
 
 // Classifies a line as the line splitter hands it over (trimmed, without CR LF). Verbose result
 // codes only: the driver switches numeric codes off, and a lone digit is too often part of an
-// answer to be taken for a result.
+// answer to be taken for a result. Results compare without case, except RING, which must be
+// spelled exactly as modems send it.
 AtResult classify(QByteArrayView line);
 // True for the results that end a command.
 bool isFinal(AtResult result);

@@ -22,9 +22,12 @@ std::optional<CallerIdLine> CallerIdLine::parse(QByteArrayView view)
         int pos = tag.size();
         while (pos < line.size() && line.at(pos) == ' ')
             ++pos;
-        if (pos >= line.size() || (line.at(pos) != '=' && line.at(pos) != ':'))
-            return std::nullopt;
-        return CallerIdLine { k.tag, line.mid(pos + 1).trimmed() };
+        if (pos < line.size() && (line.at(pos) == '=' || line.at(pos) == ':'))
+            return CallerIdLine { k.tag, line.mid(pos + 1).trimmed() };
+        // A few serial caller-ID boxes separate tag and value by blanks alone.
+        if (pos > tag.size() && pos < line.size())
+            return CallerIdLine { k.tag, line.mid(pos) };
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -7,9 +7,10 @@
 namespace quorvel {
 
 // One formatted caller-ID line as voice modems print it between the first and the second ring.
-// Spellings differ by chipset: "NMBR = 5551234" (blank, equals, blank), "NMBR=5551234", and a
-// few firmwares use a colon. The value is what follows the separator, blanks trimmed, still as
-// raw bytes (names may be UTF-8 or Latin-1).
+// Spellings differ by chipset: "NMBR = 5551234" (blank, equals, blank), "NMBR=5551234", a few
+// firmwares use a colon, and some serial caller-ID boxes only a blank ("NAME JOHN SMITH"). The
+// value is what follows the separator, blanks trimmed, still as raw bytes (names may be UTF-8 or
+// Latin-1).
 struct CallerIdLine {
     enum class Tag {
         Date, // MMDD

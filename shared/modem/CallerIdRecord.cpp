@@ -1,6 +1,7 @@
 #include "shared/modem/CallerIdRecord.h"
 
 #include "shared/common/TextCodec.h"
+#include "shared/modem/CallerNumber.h"
 
 #include <cctype>
 
@@ -51,7 +52,7 @@ void CallerIdRecord::apply(const CallerIdLine &line)
                 m_numberAbsence = absence;
             break;
         }
-        const QString number = normaliseNumber(TextCodec::decode(line.value));
+        const QString number = CallerNumber::clean(TextCodec::decode(line.value));
         if (number.isEmpty())
             break;
         if (line.tag == CallerIdLine::Tag::Number)
@@ -160,23 +161,6 @@ QString CallerIdRecord::callerName() const
         break;
     }
     return unknownText();
-}
-
-QString CallerIdRecord::normaliseNumber(const QString &value)
-{
-    const QString v = value.trimmed();
-    QString digits;
-    bool onlyNumberChars = true;
-    for (int i = 0; i < v.size(); ++i) {
-        const QChar c = v.at(i);
-        if (c.isDigit() || c == '*' || c == '#' || (c == '+' && digits.isEmpty()))
-            digits.append(c);
-        else if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/')
-            continue;
-        else
-            onlyNumberChars = false;
-    }
-    return onlyNumberChars ? digits : v;
 }
 
 } // namespace quorvel

@@ -48,10 +48,6 @@ public:
     QString callerNumber() const;
     QString callerName() const;
 
-    // The number with the separators some exchanges print ("555-1234", "(555) 123 4567")
-    // removed, so it compares with stored numbers; text that is no phone number stays as it is.
-    static QString normaliseNumber(const QString &value);
-
 private:
     static Absence absenceOf(const QByteArray &value);
     void applyMessage(const QByteArray &hex);

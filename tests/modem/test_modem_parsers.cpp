@@ -1,6 +1,8 @@
 #include "shared/modem/AtResult.h"
 #include "shared/modem/CallerIdLine.h"
 #include "shared/modem/CallerIdRecord.h"
+#include "shared/modem/CallerNumber.h"
+#include "shared/modem/CommCidReader.h"
 #include "shared/modem/DleDecoder.h"
 #include "shared/modem/FaxClassList.h"
 #include "shared/modem/ModemIdentification.h"
@@ -110,6 +112,11 @@ TEST(ModemAtResults, ClassifiesResultCodes)
         { "RINGER", AtResult::Text },
         { "0", AtResult::Text },
         { "CONNECTED", AtResult::Text },
+        // A ring only as the modem spells it: anything else would make a phantom call.
+        { "ring", AtResult::Text },
+        { "Ring", AtResult::Text },
+        { "ring 1", AtResult::Text },
+        { "RINGRING", AtResult::Text },
     };
     for (const Case &c : cases)
         EXPECT_EQ(AtResults::classify(c.line), c.result) << c.line;
@@ -144,6 +151,9 @@ TEST(ModemCallerIdLine, ParsesEveryTagInEverySpelling)
         { "TIME=09301", Tag::Time, "09301" },
         { "MESG = 080150", Tag::Message, "080150" },
         { "NMBR = ", Tag::Number, "" },
+        { "NAME JOHN SMITH", Tag::Name, "JOHN SMITH" }, // blank alone as the separator
+        { "NAME:JOHN", Tag::Name, "JOHN" },
+        { "NAME = A=B", Tag::Name, "A=B" },
         { "nmbr = 5551234", Tag::Number, "5551234" },
     };
     for (const Case &c : cases) {
@@ -208,6 +218,40 @@ TEST(ModemCallerIdRecord, GathersCapturedCallerIdBlocks)
         EXPECT_EQ(r.callerName(), c.name) << c.what;
         EXPECT_EQ(r.callerNumber(), c.number) << c.what;
         EXPECT_EQ(r.isComplete(), c.complete) << c.what;
+    }
+}
+
+// The driver's caller ID and the serial reader must hand the line form the same number for the
+// same modem output, or a caller matches a contact in one caller-ID mode and not in the other.
+TEST(CallerNumber, BothCallerIdPathsCleanAlike)
+{
+    struct Case {
+        const char *spelled;
+        const char *cleaned;
+    };
+    const Case cases[] = {
+        { "5551234", "5551234" },
+        { "555-1234", "5551234" },
+        { "(555) 123-4567", "5551234567" },
+        { "555.123.4567", "5551234567" },
+        { "555/1234", "5551234" },
+        { "+44 20 7946 0958", "+442079460958" },
+        { "*67#", "*67#" },
+        { "5+55", "5+55" }, // a "+" inside is no number: kept as it came
+        { "P", "P" },
+        { "O", "O" },
+        { "CITY OF X", "CITY OF X" },
+        { "  5551234  ", "5551234" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CallerNumber::clean(QString::fromLatin1(c.spelled)), c.cleaned) << c.spelled;
+        if (QByteArray(c.spelled).trimmed().size() == 1)
+            continue; // "P" and "O" are absence marks the driver reports by name
+        const QByteArray nmbr = QByteArray("NMBR = ") + c.spelled + "\r\n";
+        EXPECT_EQ(recordOf("RING\r\n" + nmbr).callerNumber(), c.cleaned) << c.spelled;
+        CommCidReader reader;
+        reader.feed("\r\nRING\r\n\r\n" + nmbr);
+        EXPECT_EQ(reader.number(), c.cleaned) << c.spelled;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "shared/modem/ModemLineSplitter.h"
+
+#include <QByteArrayView>
 #include <QString>
 #include <vector>
 
@@ -8,10 +10,13 @@ namespace quorvel {
 
 // Reads the modem's serial port text while the line is idle: counts RING lines, collects the
 // caller-ID lines, and says when the line form must hear of the call. Pure: bytes in, steps out.
+//
+// The port is read as the caller-ID modems write it: a carriage return ends a line and the line
+// feed after it only starts the next one; DLE shields the byte after it, and both are dropped.
 class CommCidReader {
 public:
-    // A caller-ID line is well under 100 bytes; anything longer without a carriage return is
-    // line noise or a modem stuck in another mode.
+    // A caller-ID line is well under 100 bytes; anything longer without a carriage return
+    // (counted with the line feed that starts it) is line noise or a modem stuck in another mode.
     static constexpr int kMaxLine = 256;
     static constexpr char kEscape = 16; // DLE: the modem shields the next byte with it
 
@@ -28,13 +33,13 @@ public:
         QString number;
     };
 
-    CommCidReader() { initVals(); }
+    CommCidReader();
 
     // Resets the per-call values (after a call, and when the port is opened).
     void initVals();
     // Feeds received bytes; returns the steps due, in order. The ring steps run after every
     // parsed line, so two RING lines in one read still give the first-ring step.
-    std::vector<Step> feed(const QByteArray &bytes);
+    std::vector<Step> feed(QByteArrayView bytes);
 
     QString name() const { return m_name; }
     QString number() const { return m_number; }
@@ -43,18 +48,13 @@ public:
     // first ring). If no RING follows, they must not be taken for the next call's.
     bool callerIdWithoutRing() const;
     // Lines dropped because no carriage return came within kMaxLine bytes.
-    int droppedLines() const { return m_droppedLines; }
-
-    // The value of a caller-ID line ("NMBR = 5551234", "NMBR=5551234", "NAME:JOHN"), blanks
-    // and control bytes removed. `tagLength` is the length of the tag at the line's start.
-    static QString lineValue(const QByteArray &line, int tagLength);
+    int droppedLines() const { return m_splitter.skippedLines(); }
 
 private:
     void parseLine(const QByteArray &line, std::vector<Step> &steps);
 
-    QByteArray m_buffer;
+    ModemLineSplitter m_splitter;
     bool m_skipNext = false;
-    bool m_overlong = false;
     QString m_name;
     QString m_number;
     bool m_nameSeen = false;
@@ -62,7 +62,6 @@ private:
     int m_ringCount = 0;
     bool m_cidReported = false;
     bool m_offerReported = false;
-    int m_droppedLines = 0;
 };
 
 } // namespace quorvel

@@ -1,4 +1,4 @@
-#include "service/serial/CommCidReader.h"
+#include "shared/modem/CommCidReader.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -131,7 +131,20 @@ const ReaderCase kCases[] = {
       { "\r\nRING\r\n\r\nNAME = AB\x10", "ZC\r\n\r\nRING\r\n" },
       "offer cid(ABC|UNKNOWN)",
       2 },
-    { "EscapedCarriageReturnDoesNotEndLine", { "\r\nRING\x10\r\nRING\r\n" }, "offer", 1 },
+    // Were the shielded carriage return a line end, "RI" and "NG" would be two lines.
+    { "EscapedCarriageReturnDoesNotEndLine", { "\r\nRI\x10\rNG\r\n" }, "offer", 1 },
+    // Only the modem's own spelling is a ring: a lower-case "ring" or a longer word makes no
+    // call.
+    { "LowerCaseRingIsNoRing", { "\r\nring\r\n\r\nRing\r\n\r\nRINGRING\r\n" }, "", 0 },
+    { "DistinctiveRing", { "\r\nRING 1\r\n\r\nRING A\r\n" }, "offer cid(UNKNOWN|UNKNOWN)", 2 },
+    { "NumberWithSeparatorsCleaned",
+      { "\r\nRING\r\n\r\nNMBR = (555) 123-4567\r\nNAME = JOHN\r\n\r\nRING\r\n" },
+      "offer cid(JOHN|5551234567)",
+      2 },
+    { "BlankSeparator",
+      { "\r\nRING\r\n\r\nNMBR 555-1234\r\nNAME JOHN SMITH\r\n\r\nRING\r\n" },
+      "offer cid(JOHN SMITH|5551234)",
+      2 },
     { "ControlBytesLeaveTheValue",
       { "\r\nRING\r\n\r\nNAME = JO\x07HN\x01\r\nNMBR = \x1b"
         "5551234\r\n\r\nRING\r\n" },
@@ -232,28 +245,6 @@ TEST(CommCidReader, CallerIdWithoutRingIsPendingUntilTheFirstRing)
     EXPECT_TRUE(reader.callerIdWithoutRing());
     reader.feed("\r\nRING\r\n");
     EXPECT_FALSE(reader.callerIdWithoutRing());
-}
-
-TEST(CommCidReader, LineValueCuts)
-{
-    struct Row {
-        QByteArray line;
-        int tag;
-        QString value;
-    };
-    const Row rows[] = {
-        { "NMBR = 5551234", 4, "5551234" },
-        { "NMBR=5551234", 4, "5551234" },
-        { "NMBR", 4, "" },
-        { "NMBR=", 4, "" },
-        { "NMB", 4, "" },
-        { "NAME:JOHN", 4, "JOHN" },
-        { "NAME JOHN SMITH", 4, "JOHN SMITH" },
-        { "DDN_NMBR= 555", 8, "555" },
-        { "NAME = A=B", 4, "A=B" },
-    };
-    for (const Row &row : rows)
-        EXPECT_EQ(CommCidReader::lineValue(row.line, row.tag), row.value) << row.line.constData();
 }
 
 } // namespace

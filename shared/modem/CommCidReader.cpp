@@ -1,6 +1,9 @@
-#include "service/serial/CommCidReader.h"
+#include "shared/modem/CommCidReader.h"
 
 #include "shared/common/TextCodec.h"
+#include "shared/modem/AtResult.h"
+#include "shared/modem/CallerIdLine.h"
+#include "shared/modem/CallerNumber.h"
 
 namespace quorvel {
 
@@ -8,20 +11,11 @@ namespace {
 const QString kUnknown = QStringLiteral("UNKNOWN");
 } // namespace
 
-QString CommCidReader::lineValue(const QByteArray &line, int tagLength)
+// The line feed that starts each line is not passed to the splitter, so its bound is one less.
+CommCidReader::CommCidReader()
+    : m_splitter(kMaxLine - 1)
 {
-    // Modems write "NMBR=5551234" and "NMBR = 5551234"; a fixed cut would keep "= " in the
-    // number, which is then stored, shown and spoken. Without an "=", the tag is followed by one
-    // separator of any kind.
-    const qsizetype eq = line.indexOf('=');
-    const qsizetype start = eq >= 0 ? eq + 1 : tagLength + 1;
-    if (start >= line.size())
-        return {};
-    QString value = TextCodec::decode(line.mid(start));
-    // The value goes into fixed-width records and CR LF separated channel messages: no control
-    // characters survive (line noise on the port produces them).
-    value.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-    return value.trimmed();
+    initVals();
 }
 
 void CommCidReader::initVals()
@@ -40,9 +34,13 @@ bool CommCidReader::callerIdWithoutRing() const
     return m_ringCount == 0 && (m_name != kUnknown || m_number != kUnknown);
 }
 
-std::vector<CommCidReader::Step> CommCidReader::feed(const QByteArray &bytes)
+std::vector<CommCidReader::Step> CommCidReader::feed(QByteArrayView bytes)
 {
-    std::vector<Step> steps;
+    // Only a carriage return ends a line here. The values go into fixed-width records and CR LF
+    // separated channel messages, so the control bytes that line noise leaves in a line are
+    // dropped from it rather than costing the caller's name.
+    QByteArray text;
+    text.reserve(bytes.size());
     for (const char c : bytes) {
         if (m_skipNext) {
             m_skipNext = false;
@@ -52,38 +50,20 @@ std::vector<CommCidReader::Step> CommCidReader::feed(const QByteArray &bytes)
             m_skipNext = true;
             continue;
         }
-        if (c == '\r') {
-            if (!m_overlong)
-                parseLine(m_buffer, steps);
-            m_overlong = false;
-            m_buffer.clear();
+        const auto u = static_cast<unsigned char>(c);
+        if (c != '\r' && c != '\t' && (u < 0x20 || u == 0x7F))
             continue;
-        }
-        if (m_overlong)
-            continue;
-        if (m_buffer.size() >= kMaxLine) {
-            // No carriage return for this long: not a modem line. Drop it whole, up to the
-            // next carriage return.
-            m_overlong = true;
-            m_buffer.clear();
-            ++m_droppedLines;
-            continue;
-        }
-        m_buffer.append(c);
+        text.append(c);
     }
+    std::vector<Step> steps;
+    for (const QByteArray &line : m_splitter.feed(text))
+        parseLine(line, steps);
     return steps;
 }
 
-void CommCidReader::parseLine(const QByteArray &raw, std::vector<Step> &steps)
+void CommCidReader::parseLine(const QByteArray &line, std::vector<Step> &steps)
 {
-    // The line feed after the previous carriage return starts this line; blanks around it are
-    // not part of the tag either.
-    const QByteArray line = raw.trimmed();
-    if (line.isEmpty())
-        return;
-    const QByteArray upper = line.toUpper();
-    const QByteArray tag = upper.left(4);
-    if (tag == "RING") {
+    if (AtResults::classify(line) == AtResult::Ring) {
         m_nameSeen = false;
         m_numberSeen = false;
         ++m_ringCount;
@@ -98,19 +78,30 @@ void CommCidReader::parseLine(const QByteArray &raw, std::vector<Step> &steps)
         }
         if (m_ringCount > 3)
             steps.push_back({ Step::Takeover, m_ringCount, {}, {} });
-    } else if (tag == "NAME") {
-        const QString value = lineValue(line, 4);
+        return;
+    }
+    const auto cid = CallerIdLine::parse(line);
+    if (!cid)
+        return; // OK, ERROR, echoes of the command
+    switch (cid->tag) {
+    case CallerIdLine::Tag::Name: {
+        const QString value = TextCodec::decode(cid->value).trimmed();
         if (!value.isEmpty()) {
             m_name = value;
             m_nameSeen = true;
         }
-    } else if (tag == "NMBR" || upper.startsWith("DDN_NMBR")) {
-        const QString value = lineValue(line, tag == "NMBR" ? 4 : 8);
+        break;
+    }
+    case CallerIdLine::Tag::Number:
+    case CallerIdLine::Tag::DdnNumber: {
+        const QString value = CallerNumber::clean(TextCodec::decode(cid->value));
         if (!value.isEmpty()) {
             m_number = value;
             m_numberSeen = true;
         }
-    } else if (tag == "MESG") {
+        break;
+    }
+    case CallerIdLine::Tag::Message: {
         // Message data of a caller-ID frame the modem did not decode. Counted as the modem
         // sends it, with the line feed that starts every line: a long one stands for a frame
         // without the name; a 12-character one ("MESG=040150" style, a reason-for-absence
@@ -131,9 +122,13 @@ void CommCidReader::parseLine(const QByteArray &raw, std::vector<Step> &steps)
                 m_nameSeen = true;
             }
         }
+        break;
     }
-    // DATE and TIME are recognised and not used: the call's time comes from the computer's
-    // clock. Anything else (OK, ERROR, echoes of the command) is ignored.
+    case CallerIdLine::Tag::Date:
+    case CallerIdLine::Tag::Time:
+        // The call's time comes from the computer's clock.
+        break;
+    }
 }
 
 } // namespace quorvel
