@@ -435,11 +435,13 @@ int VoiceModemTelephony::setUpModem(Device &device)
         }
     }
     m_compression.reset();
+    m_voiceMode = false;
     if (device.caps.voice) {
         const ModemReply fclass = m_channel->exec("AT+FCLASS=8", bound);
         if (fclass.timedOut)
             return notResponding();
         if (fclass.ok()) {
+            m_voiceMode = true;
             const QList<VoiceCompression> candidates
                 = VoiceFormatList::usable(device.methods, kSampleRate);
             for (const VoiceCompression &m : std::as_const(candidates)) {
@@ -547,7 +549,10 @@ void VoiceModemTelephony::onLine(const QByteArray &line, AtResult result)
 void VoiceModemTelephony::onDleEvent(char event)
 {
     if (event == 'R') {
-        onRing();
+        // Only a modem in voice mode reports rings as DLE R; in data mode the pair is a stray
+        // 0x10 in line noise and must not make a call.
+        if (m_voiceMode)
+            onRing();
         return;
     }
     if (Dle::isDtmfDigit(event)) {

@@ -162,6 +162,7 @@ private:
     int m_openIndex = -1;
     quint64 m_generation = 0;
     bool m_callerIdOn = false;
+    bool m_voiceMode = false; // the modem took AT+FCLASS=8
     std::optional<VoiceCompression> m_compression;
 
     CallState m_call = CallState::Idle;

@@ -264,3 +264,30 @@ TEST_F(ModemDriver, VoiceModemThatHangsMidCallIsDroppedAndFoundAgain)
     modemSays("\r\nRING\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "inComeCall", "ring(1)" }), 5000);
 }
+
+TEST_F(ModemDriver, VoiceModemCountsDleRingOnlyInVoiceMode)
+{
+    // A modem without voice mode: a DLE R pair on its idle line is line noise, not a ring.
+    pty->setResponder([](const QByteArray &command) {
+        if (command.toUpper() == "AT+FCLASS=?")
+            return QByteArray("\r\n0,1\r\n\r\nOK\r\n");
+        return PtyPair::plainModem(command);
+    });
+    {
+        VoiceModemTelephony line(config);
+        TelephonyEvents events(&line);
+        ASSERT_EQ(line.initialize(), 0);
+        ASSERT_EQ(line.lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService), 0);
+        EXPECT_FALSE(line.getDeviceCaps().voice);
+        modemSays("\x10R\x10R");
+        modemSays("\r\nRING\r\n");
+        // Had the pairs counted, this would be the third ring of a call already offered.
+        QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "inComeCall", "ring(1)" }), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.has("idle"), 5000);
+    }
+    // In voice mode the modem does report rings so.
+    auto line = openLine();
+    TelephonyEvents events(line.get());
+    modemSays("\x10R");
+    QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "inComeCall", "ring(1)" }), 5000);
+}

@@ -228,6 +228,21 @@ TEST_F(ModemSim, SimRingCountingUntilTheCallerGivesUp)
     EXPECT_EQ(events->count("inComeCall"), 1);
 }
 
+TEST_F(ModemSim, SimLowerCaseRingMakesNoCallAndNumbersAreCleaned)
+{
+    startSim();
+    openLine();
+    // Text that only looks like a ring, on the idle line.
+    sim->command("send ring");
+    sim->command("send Ring 1");
+    sim->command("ring");
+    sim->command("cid 555-1234 JOHN SMITH");
+    sim->command("ring");
+    QTRY_COMPARE_WITH_TIMEOUT(events->log.size(), 4, 5000);
+    EXPECT_EQ(events->log,
+              (QStringList { "inComeCall", "ring(1)", "callerID(JOHN SMITH,5551234)", "ring(2)" }));
+}
+
 TEST_F(ModemSim, SimGreetingPlayedIntoTheLineIsCaptured)
 {
     startSim();
