@@ -3,6 +3,7 @@
 #include "controls/audio/LineAudio.h"
 #include "controls/modem/ModemLineAudioSink.h"
 #include "shared/modem/CallerIdLine.h"
+#include "shared/modem/DialString.h"
 #include "shared/modem/DleDecoder.h"
 #include "shared/modem/FaxClassList.h"
 #include "shared/modem/ModemIdentification.h"
@@ -18,28 +19,6 @@ namespace {
 
 constexpr int kSampleRate = 8000;
 constexpr int kFeedIntervalMs = 20;
-
-// What a dial string may hold: digits, * #, + for international, and the dial modifiers for
-// pauses and waits. Separators people type are dropped.
-std::optional<QByteArray> dialString(const QString &number)
-{
-    QByteArray out;
-    for (const QChar c : number) {
-        if (c.isDigit() || c == '*' || c == '#' || c == ',' || c == '+' || c == 'W' || c == 'w'
-            || c == 'P' || c == 'p' || c == 'T' || c == 't')
-            out.append(c.toLatin1());
-        else if (c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || c == '/')
-            continue;
-        else
-            return std::nullopt;
-    }
-    bool hasDigit = false;
-    for (const char c : out)
-        hasDigit = hasDigit || (c >= '0' && c <= '9');
-    if (!hasDigit || out.size() > 40)
-        return std::nullopt;
-    return out;
-}
 
 } // namespace
 

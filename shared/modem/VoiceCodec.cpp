@@ -21,8 +21,10 @@ uint8_t linearToMuLaw(int16_t sample)
 {
     int pcm = sample;
     const int sign = (pcm >> 8) & 0x80;
+    // One's complement for negative samples, as G.711 takes them: plain negation moves every
+    // negative segment edge by one and makes the quantiser lopsided around zero.
     if (sign)
-        pcm = -pcm;
+        pcm = -pcm - 1;
     if (pcm > kMuClip)
         pcm = kMuClip;
     pcm += kMuBias;
