@@ -42,8 +42,9 @@ QList<DleDecoder::Item> DleDecoder::feed(QByteArrayView bytes)
             m_pendingDle = false;
             if (c == Dle::kDle)
                 appendData(c);
-            else
+            else if (c != 0)
                 out.append(Item { c, {} });
+            // DLE NUL is no event: an event of 0 would read as plain bytes, so both go.
             continue;
         }
         if (c == Dle::kDle)

@@ -29,7 +29,8 @@ inline QByteArray endOfData()
 } // namespace Dle
 
 // Splits what a voice modem sends into plain bytes and shielded events, keeping their order.
-// A DLE at the end of one read is held until the next read brings the character after it.
+// A DLE at the end of one read is held until the next read brings the character after it. A
+// DLE followed by NUL (line noise) is dropped with it.
 class DleDecoder {
 public:
     struct Item {

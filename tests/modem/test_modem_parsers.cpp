@@ -300,6 +300,13 @@ TEST(ModemDleDecoder, SeparatesEventsFromBytesAcrossReads)
     EXPECT_EQ(items[0].data, QByteArray("\x10y"));
     EXPECT_EQ(items[1].event, Dle::kEtx);
 
+    // DLE NUL is noise: dropped, never an item that reads as empty plain bytes.
+    items = decoder.feed(QByteArray("\x10\0ab\x10", 5));
+    items += decoder.feed(QByteArray("\0c", 2));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].event, 0);
+    EXPECT_EQ(items[0].data, "abc");
+
     EXPECT_TRUE(Dle::isHangupEvent('b'));
     EXPECT_TRUE(Dle::isHangupEvent('d'));
     EXPECT_TRUE(Dle::isHangupEvent('s'));
