@@ -1,5 +1,7 @@
 #include "controls/modem/RecordingTelephony.h"
 
+#include "shared/modem/DialString.h"
+
 namespace quorvel {
 
 RecordingTelephony::RecordingTelephony(QObject *parent)
@@ -46,7 +48,10 @@ int RecordingTelephony::lineClose()
 {
     operations.append(QStringLiteral("lineClose"));
     ++closeCount;
+    if (autoEvents && lineCloseResult == 0 && !lineOpenState)
+        return kErrLineNotOpen;
     if (lineCloseResult == 0) {
+        m_call = Call::None;
         lineOpenState = false;
         callConnected = false;
     }
@@ -58,6 +63,7 @@ int RecordingTelephony::lineShutdown()
     operations.append(QStringLiteral("lineShutdown"));
     ++shutdownCount;
     if (lineShutdownResult == 0) {
+        m_call = Call::None;
         lineOpenState = false;
         callConnected = false;
     }
@@ -85,9 +91,14 @@ int RecordingTelephony::lineAnswer()
 {
     operations.append(QStringLiteral("lineAnswer"));
     ++answerCount;
-    if (answerResult == 0 && autoEvents)
-        QMetaObject::invokeMethod(this, &RecordingTelephony::connectCall, Qt::QueuedConnection);
-    return answerResult;
+    if (answerResult != 0 || !autoEvents)
+        return answerResult;
+    if (!lineOpenState)
+        return kErrLineNotOpen;
+    if (m_call != Call::Offered)
+        return kErrInvalidCallState;
+    QMetaObject::invokeMethod(this, &RecordingTelephony::connectCall, Qt::QueuedConnection);
+    return 0;
 }
 
 int RecordingTelephony::lineDrop()
@@ -95,6 +106,11 @@ int RecordingTelephony::lineDrop()
     operations.append(QStringLiteral("lineDrop"));
     ++dropCount;
     if (dropResult == 0 && autoEvents) {
+        if (!lineOpenState)
+            return kErrLineNotOpen;
+        if (m_call == Call::None)
+            return kErrInvalidCallState;
+        m_call = Call::None;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -110,14 +126,30 @@ void RecordingTelephony::lineMakeCall(const QString &number)
 {
     operations.append(QStringLiteral("lineMakeCall(%1)").arg(number));
     dialled.append(number);
-    if (autoEvents)
-        QMetaObject::invokeMethod(this, &RecordingTelephony::startDialing, Qt::QueuedConnection);
+    if (!autoEvents)
+        return;
+    if (!lineOpenState)
+        return refuseLater(kErrLineNotOpen);
+    if (!dialString(number))
+        return refuseLater(kErrInvalidNumber);
+    if (m_call != Call::None)
+        return refuseLater(kErrInvalidCallState);
+    m_call = Call::Dialing;
+    QMetaObject::invokeMethod(this, &RecordingTelephony::startDialing, Qt::QueuedConnection);
+}
+
+void RecordingTelephony::refuseLater(int code)
+{
+    QMetaObject::invokeMethod(
+        this, [this, code] { emit lineError(code); }, Qt::QueuedConnection);
 }
 
 int RecordingTelephony::lineMonitorDigits(bool on)
 {
     operations.append(QStringLiteral("lineMonitorDigits(%1)").arg(on ? "true" : "false"));
     monitorRequests.append(on);
+    if (autoEvents && monitorResult == 0 && !lineOpenState)
+        return kErrLineNotOpen;
     if (monitorResult == 0)
         monitoringDigits = on;
     return monitorResult;
@@ -125,6 +157,7 @@ int RecordingTelephony::lineMonitorDigits(bool on)
 
 void RecordingTelephony::offerCall()
 {
+    m_call = Call::Offered;
     emit inComeCall();
 }
 
@@ -140,6 +173,7 @@ void RecordingTelephony::sendCallerId(const QString &name, const QString &number
 
 void RecordingTelephony::connectCall()
 {
+    m_call = Call::Connected;
     callConnected = true;
     emit connected();
 }
@@ -152,22 +186,27 @@ void RecordingTelephony::hangUpFarEnd()
 
 void RecordingTelephony::goIdle()
 {
+    m_call = Call::None;
     callConnected = false;
     emit idle();
 }
 
 void RecordingTelephony::sendDigit(QChar digit)
 {
+    if (autoEvents && !(monitoringDigits && callConnected))
+        return; // a modem line reports no digits nobody asked for
     emit digitReceived(digit);
 }
 
 void RecordingTelephony::startDialing()
 {
+    m_call = Call::Dialing;
     emit dialing();
 }
 
 void RecordingTelephony::loseDevice()
 {
+    m_call = Call::None;
     lineOpenState = false;
     callConnected = false;
     emit deviceLost();

@@ -10,8 +10,11 @@ namespace quorvel {
 
 // A telephony line for tests of the code above it: it records every operation it is asked for,
 // answers with configurable result codes, and raises whatever events the test wants, on the
-// test's command. Optionally it follows an operation with the events a modem line would raise
-// (answer -> connected; drop -> disconnected, idle; make call -> dialing), from the event loop.
+// test's command. Optionally (`autoEvents`) it behaves as a modem line: it follows an operation
+// with the events the line would raise (answer -> connected; drop -> disconnected, idle; make call
+// -> dialing), from the event loop, refuses what the line refuses (an operation on a closed line,
+// an answer or drop without a call, a number that cannot be dialled) and reports keypad digits
+// only while they are monitored on a connected call.
 class RecordingTelephony final : public Telephony {
     Q_OBJECT
 public:
@@ -38,6 +41,10 @@ public:
     int dropResult = 0;
     int monitorResult = 0;
     QMap<int, QString> errorTexts; // code -> text; others read "error <code>", 0 "Success"
+    // What the line refuses with when it behaves as a modem line.
+    static constexpr int kErrLineNotOpen = 2;
+    static constexpr int kErrInvalidCallState = 3;
+    static constexpr int kErrInvalidNumber = 4;
     bool autoEvents = false; // raise the events a modem line would after each operation
 
     // What was asked, in order: "initialize", "setLineIndex(1)", "lineOpen(6,6)", "lineClose",
@@ -91,7 +98,11 @@ public:
     void clearRecords();
 
 private:
+    enum class Call { None, Offered, Connected, Dialing };
+    void refuseLater(int code);
+
     int m_lineIndex = 0;
+    Call m_call = Call::None;
 };
 
 } // namespace quorvel

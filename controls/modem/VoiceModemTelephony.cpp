@@ -1,15 +1,12 @@
 #include "controls/modem/VoiceModemTelephony.h"
 
 #include "controls/audio/LineAudio.h"
+#include "controls/modem/LinePlayback.h"
 #include "controls/modem/ModemLineAudioSink.h"
 #include "shared/modem/CallerIdLine.h"
 #include "shared/modem/DialString.h"
 #include "shared/modem/DleDecoder.h"
-#include "shared/modem/FaxClassList.h"
-#include "shared/modem/ModemIdentification.h"
-#include "shared/modem/VoiceCodec.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -17,8 +14,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kSampleRate = 8000;
-constexpr int kFeedIntervalMs = 20;
+constexpr int kSampleRate = LinePlayback::kSampleRate;
 
 } // namespace
 
@@ -27,9 +23,20 @@ VoiceModemTelephony::VoiceModemTelephony(VoiceModemConfig config, QObject *paren
     , m_config(std::move(config))
     , m_ownClock(m_config.clock ? nullptr : std::make_unique<SystemClock>())
     , m_clock(m_config.clock ? m_config.clock : m_ownClock.get())
-    , m_identityCache(m_config.identityCacheFile)
+    , m_probe(m_config)
     , m_channel(new ModemChannel(this))
 {
+    LinePlayback::Line line;
+    line.generation = [this] { return m_generation; };
+    line.replyUsable = [this](const ModemReply &r) { return replyUsable(r); };
+    line.refused = [this] {
+        emit lineError(failWith(kErrModemRefused, QStringLiteral("the modem refused to play audio")));
+    };
+    line.sinkOf = [this](int index) {
+        return index >= 0 && index < m_devices.size() ? m_devices[index].sink : nullptr;
+    };
+    m_playback = new LinePlayback(m_channel, m_clock, m_config, std::move(line), this);
+
     connect(m_channel, &ModemChannel::unsolicitedLine, this, &VoiceModemTelephony::onLine);
     connect(m_channel, &ModemChannel::dleEvent, this, &VoiceModemTelephony::onDleEvent);
     connect(m_channel, &ModemChannel::lost, this, &VoiceModemTelephony::onLost);
@@ -40,8 +47,6 @@ VoiceModemTelephony::VoiceModemTelephony(VoiceModemConfig config, QObject *paren
     connect(&m_settleTimer, &QTimer::timeout, this, &VoiceModemTelephony::reportCallerId);
     m_dialTimer.setSingleShot(true);
     connect(&m_dialTimer, &QTimer::timeout, this, &VoiceModemTelephony::onDialTimeout);
-    m_feedTimer.setInterval(kFeedIntervalMs);
-    connect(&m_feedTimer, &QTimer::timeout, this, &VoiceModemTelephony::feedAudio);
     m_pollTimer.setInterval(qMax(50, m_config.devicePollMs));
     connect(&m_pollTimer, &QTimer::timeout, this, &VoiceModemTelephony::onPoll);
 }
@@ -53,15 +58,6 @@ VoiceModemTelephony::~VoiceModemTelephony()
         if (m_config.audioRegistry && d.sinkId >= 0)
             m_config.audioRegistry->remove(d.sinkId);
     }
-}
-
-SerialPort::Settings VoiceModemTelephony::portSettings() const
-{
-    SerialPort::Settings s;
-    s.baudRate = m_config.baudRate;
-    s.hardwareFlowControl = m_config.hardwareFlowControl;
-    s.lockDirectory = m_config.lockDirectory;
-    return s;
 }
 
 int VoiceModemTelephony::failWith(int code, const QString &text)
@@ -80,21 +76,7 @@ void VoiceModemTelephony::emitLater(std::function<void()> emitter)
 
 int VoiceModemTelephony::initialize()
 {
-    QStringList paths = m_config.ports;
-    const bool configured = !paths.isEmpty();
-    if (!configured) {
-        for (const QString &pattern : m_config.probePatterns) {
-            const QFileInfo fi(pattern);
-            const QDir dir(fi.absolutePath());
-            QStringList found = dir.entryList({ fi.fileName() }, QDir::System | QDir::Files);
-            // ttyACM10 after ttyACM9.
-            std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) {
-                return a.size() != b.size() ? a.size() < b.size() : a < b;
-            });
-            for (const QString &name : found)
-                paths.append(dir.filePath(name));
-        }
-    }
+    const QStringList paths = m_probe.candidatePaths();
 
     const QString openPath = m_lineState != LineState::Closed ? devicePath(m_openIndex) : QString();
     if (!openPath.isEmpty() && !paths.contains(openPath))
@@ -110,7 +92,7 @@ int VoiceModemTelephony::initialize()
         }
         Device d;
         d.path = path;
-        if (probe(d, configured))
+        if (m_probe.probe(d))
             devices.append(d);
     }
 
@@ -140,8 +122,8 @@ int VoiceModemTelephony::initialize()
         if (!keptPath.isEmpty() && m_devices[i].path == keptPath)
             m_openIndex = i;
     }
-    if (m_play != PlayState::None)
-        m_playDevice = m_openIndex;
+    if (m_playback->isActive())
+        m_playback->setDevice(m_openIndex);
     return 0;
 }
 
@@ -154,95 +136,6 @@ void VoiceModemTelephony::registerSink(Device &device, int index)
     device.sink = new ModemLineAudioSink(this, index, this);
     if (m_config.audioRegistry)
         device.sinkId = m_config.audioRegistry->add(device.sink);
-}
-
-bool VoiceModemTelephony::probe(Device &device, bool configured)
-{
-    ModemChannel channel;
-    const auto fallback = [&]() {
-        if (m_identityCache.contains(device.path)) {
-            device.caps = m_identityCache.lookup(device.path);
-            return true;
-        }
-        if (!configured)
-            return false;
-        // A port the user named stays in the list; the line reports why it cannot open.
-        device.caps.name = ModemIdentification::deviceName({}, {}, {}, {}, device.path);
-        device.caps.telephony = true;
-        return true;
-    };
-    if (!channel.open(device.path, portSettings()))
-        return fallback();
-    if (!wakeUp(channel, m_config.probeTimeoutMs)) {
-        channel.close();
-        return fallback();
-    }
-    const bool ok = identify(device, channel);
-    channel.close();
-    if (!ok)
-        return fallback();
-    return true;
-}
-
-bool VoiceModemTelephony::wakeUp(ModemChannel &channel, int boundMs)
-{
-    if (channel.exec("AT", qMin(boundMs, 1000)).ok())
-        return true;
-    if (!channel.isOpen())
-        return false;
-    // A modem left in voice transmission by a program that died takes every byte as audio;
-    // DLE ETX brings it back to commands. A modem in command mode ignores it.
-    channel.writeRaw(Dle::endOfData() + "\r");
-    return channel.exec("AT", boundMs).ok();
-}
-
-bool VoiceModemTelephony::identify(Device &device, ModemChannel &channel)
-{
-    const int bound = m_config.commandTimeoutMs;
-    auto ask = [&](const QByteArray &cmd, bool *answered = nullptr) -> QString {
-        const ModemReply r = channel.exec(cmd, bound);
-        if (answered)
-            *answered = !r.timedOut;
-        return r.ok() ? ModemIdentification::answerText(r.lines) : QString();
-    };
-    bool answered = true;
-    channel.exec("ATE0", bound);
-    QString maker = ask("AT+FMI?", &answered);
-    if (!answered)
-        return false;
-    QString model = ask("AT+FMM?");
-    if (maker.isEmpty() && model.isEmpty()) {
-        maker = ask("AT+GMI");
-        model = ask("AT+GMM");
-    }
-    QString ati3;
-    QString ati0;
-    if (maker.isEmpty() && model.isEmpty()) {
-        ati3 = ask("ATI3");
-        if (ati3.isEmpty())
-            ati0 = ask("ATI0");
-    }
-    const ModemReply classes = channel.exec("AT+FCLASS=?", bound);
-    if (classes.timedOut)
-        return false;
-    const bool voiceClass
-        = classes.ok() && FaxClassList::hasVoice(FaxClassList::parse(classes.lines));
-    device.methods.clear();
-    if (voiceClass && channel.exec("AT+FCLASS=8", bound).ok()) {
-        const ModemReply vsm = channel.exec("AT+VSM=?", bound);
-        if (vsm.ok())
-            device.methods = VoiceFormatList::parse(vsm.lines);
-        channel.exec("AT+FCLASS=0", bound);
-    }
-    if (!channel.isOpen())
-        return false;
-    device.caps.name = ModemIdentification::deviceName(maker, model, ati3, ati0, device.path);
-    device.caps.telephony = true;
-    device.caps.voice = voiceClass && VoiceFormatList::choose(device.methods).has_value();
-    device.caps.digits = device.caps.voice;
-    device.identified = true;
-    m_identityCache.remember(device.path, device.caps);
-    return true;
 }
 
 int VoiceModemTelephony::deviceCount() const
@@ -350,7 +243,7 @@ int VoiceModemTelephony::lineOpen(int privilege, int mediaMode)
 int VoiceModemTelephony::openLine(int index)
 {
     Device &device = m_devices[index];
-    if (!m_channel->open(device.path, portSettings())) {
+    if (!m_channel->open(device.path, m_probe.portSettings())) {
         const SerialPort &port = m_channel->port();
         const QString text = port.errorString();
         switch (port.error()) {
@@ -392,14 +285,14 @@ int VoiceModemTelephony::setUpModem(Device &device)
         return failWith(kErrNotResponding,
                         QStringLiteral("modem not responding on ") + device.path);
     };
-    if (!wakeUp(*m_channel, bound))
+    if (!ModemProbe::wakeUp(*m_channel, bound))
         return notResponding();
     if (m_channel->exec("ATZ", bound).timedOut)
         return notResponding();
     m_channel->exec("ATE0", bound);
     m_channel->exec("ATV1", bound);
     if (!device.identified) {
-        if (!identify(device, *m_channel))
+        if (!m_probe.identify(device, *m_channel))
             return notResponding();
     }
     // Caller-ID reporting is lost with every reset; V.253 spelling first, then the Rockwell one.
@@ -446,15 +339,12 @@ void VoiceModemTelephony::closeLine(bool hangUp)
     m_ringTimer.stop();
     m_settleTimer.stop();
     m_dialTimer.stop();
-    m_feedTimer.stop();
     m_pollTimer.stop();
-    const bool wasPlaying = m_play != PlayState::None;
-    ModemLineAudioSink *sink = playbackSink();
     if (m_channel->isOpen() && hangUp) {
         // Best effort on the way out: end a transmission and put the line on hook, so the
         // modem is not left off hook when the port closes (most also hang up on DTR drop).
         QByteArray bye;
-        if (m_channel->isTransmitting() || m_play != PlayState::None)
+        if (m_channel->isTransmitting() || m_playback->isActive())
             bye += Dle::endOfData();
         if (callActive() && m_call != CallState::Offering && m_call != CallState::Ignoring)
             bye += "ATH\r";
@@ -463,14 +353,13 @@ void VoiceModemTelephony::closeLine(bool hangUp)
         }
     }
     m_channel->close();
-    m_play = PlayState::None;
-    m_playQueue.clear();
+    ModemLineAudioSink *sink = m_playback->abandon();
     m_lineState = LineState::Closed;
     m_openIndex = -1;
     ++m_generation;
     resetCall();
     m_call = CallState::Idle;
-    if (wasPlaying && sink)
+    if (sink)
         sink->notifyFinished();
 }
 
@@ -789,8 +678,8 @@ void VoiceModemTelephony::farEndGone()
 
 void VoiceModemTelephony::hangUp()
 {
-    if (m_play != PlayState::None)
-        finishPlayback(true);
+    if (m_playback->isActive())
+        m_playback->finish(true);
     if (!m_channel->isOpen() || m_call != CallState::Dropping || m_hangUpSent)
         return;
     m_hangUpSent = true;
@@ -896,13 +785,9 @@ void VoiceModemTelephony::fault(int code, const QString &detail)
     m_errorTexts.insert(code, detail);
     const CallState call = m_call;
     const bool reportDisconnect = !m_disconnectedReported;
-    const bool wasPlaying = m_play != PlayState::None;
-    ModemLineAudioSink *sink = playbackSink();
     const int index = m_openIndex;
 
-    m_feedTimer.stop();
-    m_play = PlayState::None;
-    m_playQueue.clear();
+    ModemLineAudioSink *sink = m_playback->abandon();
     m_channel->close();
     resetCall();
     m_call = CallState::Idle;
@@ -912,7 +797,7 @@ void VoiceModemTelephony::fault(int code, const QString &detail)
     m_pollTimer.start();
 
     QPointer<VoiceModemTelephony> self(this);
-    if (wasPlaying && sink)
+    if (sink)
         sink->notifyFinished();
     if (!self)
         return;
@@ -931,180 +816,37 @@ void VoiceModemTelephony::fault(int code, const QString &detail)
 // ---------------------------------------------------------------------------------------------
 // Playback into the line
 
-ModemLineAudioSink *VoiceModemTelephony::playbackSink() const
-{
-    if (m_playDevice < 0 || m_playDevice >= m_devices.size())
-        return nullptr;
-    return m_devices[m_playDevice].sink;
-}
-
 bool VoiceModemTelephony::playbackStart(int deviceIndex)
 {
     if (m_lineState != LineState::Open || deviceIndex != m_openIndex
         || m_call != CallState::Connected || !m_compression)
         return false;
-    m_playQueue.clear();
-    m_playEndRequested = false;
-    m_playStopRequested = false;
-    m_playDevice = deviceIndex;
-    if (m_play == PlayState::Starting || m_play == PlayState::Streaming) {
-        // A new playback replaces the old one inside the same transmission.
-        m_samplesSent = 0;
-        m_playStartMs = nowMs();
-        return true;
-    }
-    m_play = PlayState::Starting;
-    const quint64 gen = m_generation;
-    m_channel->send("AT+VTX", m_config.commandTimeoutMs,
-                    [this, gen](const ModemReply &r) {
-                        if (gen != m_generation)
-                            return;
-                        if (!replyUsable(r))
-                            return;
-                        if (r.result != AtResult::Connect) {
-                            const bool wanted = m_play == PlayState::Starting;
-                            m_play = PlayState::None;
-                            if (wanted) {
-                                if (ModemLineAudioSink *sink = playbackSink())
-                                    sink->notifyFinished();
-                                emit lineError(
-                                    failWith(kErrModemRefused,
-                                             QStringLiteral("the modem refused to play audio")));
-                            }
-                            return;
-                        }
-                        m_channel->beginTransmission();
-                        if (m_play != PlayState::Starting || m_playStopRequested) {
-                            // Stopped while the modem was getting ready.
-                            m_channel->endTransmission(m_config.commandTimeoutMs,
-                                                       [this, gen](const ModemReply &e) {
-                                                           if (gen == m_generation)
-                                                               replyUsable(e);
-                                                       });
-                            return;
-                        }
-                        m_play = PlayState::Streaming;
-                        m_playStartMs = nowMs();
-                        m_samplesSent = 0;
-                        m_feedTimer.start();
-                        feedAudio();
-                    },
-                    { AtResult::Connect });
-    return true;
+    return m_playback->start(deviceIndex, *m_compression->format);
 }
 
 bool VoiceModemTelephony::playbackWrite(int deviceIndex, const QByteArray &pcm16)
 {
-    if (deviceIndex != m_playDevice
-        || (m_play != PlayState::Starting && m_play != PlayState::Streaming) || m_playEndRequested)
-        return false;
-    m_playQueue.append(pcm16);
-    if (m_play == PlayState::Streaming)
-        feedAudio();
-    return true;
+    return m_playback->write(deviceIndex, pcm16);
 }
 
 void VoiceModemTelephony::playbackEnd(int deviceIndex)
 {
-    if (deviceIndex != m_playDevice
-        || (m_play != PlayState::Starting && m_play != PlayState::Streaming))
-        return;
-    m_playEndRequested = true;
-    if (m_play == PlayState::Streaming)
-        feedAudio();
+    m_playback->end(deviceIndex);
 }
 
 void VoiceModemTelephony::playbackStop(int deviceIndex)
 {
-    if (deviceIndex != m_playDevice || m_play == PlayState::None)
-        return;
-    finishPlayback(true);
+    m_playback->stop(deviceIndex);
 }
 
 bool VoiceModemTelephony::playbackActive(int deviceIndex) const
 {
-    return deviceIndex == m_playDevice && m_play != PlayState::None;
+    return m_playback->active(deviceIndex);
 }
 
 int VoiceModemTelephony::playbackPlayedMs(int deviceIndex) const
 {
-    if (deviceIndex != m_playDevice)
-        return 0;
-    const qint64 sentMs = m_samplesSent * 1000 / kSampleRate;
-    if (m_play == PlayState::Streaming)
-        return static_cast<int>(qMin(sentMs, qMax<qint64>(0, nowMs() - m_playStartMs)));
-    return static_cast<int>(sentMs);
-}
-
-void VoiceModemTelephony::finishPlayback(bool notify)
-{
-    // Cuts the playback: queued audio is dropped, the transmission ends with DLE ETX (ahead of
-    // any command waiting), and the modem's OK is waited for in the background.
-    ModemLineAudioSink *sink = playbackSink();
-    const PlayState was = m_play;
-    m_feedTimer.stop();
-    m_playQueue.clear();
-    m_play = PlayState::None;
-    if (was == PlayState::Starting) {
-        m_playStopRequested = true;
-    } else if (was == PlayState::Streaming) {
-        const quint64 gen = m_generation;
-        m_channel->endTransmission(m_config.commandTimeoutMs + m_config.audioLeadMs,
-                                   [this, gen](const ModemReply &r) {
-                                       if (gen == m_generation)
-                                           replyUsable(r);
-                                   });
-    }
-    if (notify && sink && was != PlayState::None)
-        sink->notifyFinished();
-}
-
-void VoiceModemTelephony::feedAudio()
-{
-    if (m_play != PlayState::Streaming || !m_compression || !m_channel->isOpen())
-        return;
-    const VoiceFormat format = *m_compression->format;
-    const qint64 now = nowMs();
-    qint64 sentMs = m_samplesSent * 1000 / kSampleRate;
-    if (m_playQueue.size() < 2 && sentMs < now - m_playStartMs) {
-        // Starved: the modem has played everything it had. Count from now, so the next audio
-        // is not pushed in as one burst that would overflow the modem's buffer.
-        m_playStartMs = now - sentMs;
-    }
-    const qint64 aheadLimit = (now - m_playStartMs + m_config.audioLeadMs) * kSampleRate / 1000;
-    const qint64 portBacklog = m_channel->bytesToWrite() / VoiceCodec::bytesPerSample(format);
-    qint64 room = aheadLimit - m_samplesSent;
-    if (portBacklog > 0)
-        room = qMin(room, qMax<qint64>(0, kSampleRate / 10 - portBacklog));
-    const qint64 available = m_playQueue.size() / 2;
-    const qint64 n = qMin(room, available);
-    if (n > 0) {
-        const QByteArray chunk = m_playQueue.left(n * 2);
-        m_playQueue.remove(0, n * 2);
-        m_channel->writeAudio(Dle::escape(VoiceCodec::encode(chunk, format)));
-        m_samplesSent += n;
-        if (m_play != PlayState::Streaming)
-            return; // the write found the device gone
-    }
-    if (m_playEndRequested && m_playQueue.size() < 2) {
-        m_playQueue.clear();
-        m_feedTimer.stop();
-        m_play = PlayState::Ending;
-        // The modem answers OK once it has played what it holds: the lead plus its own buffer.
-        const int bound = m_config.commandTimeoutMs + m_config.audioLeadMs
-            + static_cast<int>(qMax<qint64>(
-                0, m_samplesSent * 1000 / kSampleRate - (now - m_playStartMs)));
-        const quint64 gen = m_generation;
-        m_channel->endTransmission(bound, [this, gen](const ModemReply &r) {
-            if (gen != m_generation || m_play != PlayState::Ending)
-                return;
-            if (!replyUsable(r))
-                return;
-            m_play = PlayState::None;
-            if (ModemLineAudioSink *sink = playbackSink())
-                sink->notifyFinished();
-        });
-    }
+    return m_playback->playedMs(deviceIndex);
 }
 
 } // namespace quorvel

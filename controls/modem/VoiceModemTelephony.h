@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/modem/ModemChannel.h"
-#include "controls/modem/ModemIdentityCache.h"
+#include "controls/modem/ModemProbe.h"
 #include "controls/modem/Telephony.h"
 #include "controls/modem/VoiceModemConfig.h"
 #include "controls/serial/SerialPort.h"
@@ -19,9 +19,12 @@
 
 namespace quorvel {
 
+class LinePlayback;
 class ModemLineAudioSink;
 
-// The telephone line through a voice modem on a serial port (V.253 class 8 AT commands).
+// The telephone line through a voice modem on a serial port (V.253 class 8 AT commands): the
+// call state machine. Finding and naming the modems is ModemProbe's part, playing audio into
+// the line LinePlayback's.
 //
 // One line device per modem. The line opens by resetting the modem, switching its caller-ID
 // report on and putting it in voice mode; from then on it listens: RING lines make a call,
@@ -99,26 +102,15 @@ private:
         Dropping, // ATH on its way
         Ignoring, // dropped before the answer; the caller's rings still come and are let pass
     };
-    enum class PlayState { None, Starting, Streaming, Ending };
-
-    struct Device {
-        QString path;
-        LineDeviceCaps caps;
-        bool identified = false;
-        QList<VoiceCompression> methods;
+    struct Device : ModemIdentity {
         ModemLineAudioSink *sink = nullptr;
         int sinkId = -1;
     };
 
-    qint64 nowMs() const { return m_clock->monotonicMs(); }
-    SerialPort::Settings portSettings() const;
     int failWith(int code, const QString &text);
     void emitLater(std::function<void()> emitter);
 
     // Set-up
-    bool probe(Device &device, bool configured);
-    bool wakeUp(ModemChannel &channel, int boundMs);
-    bool identify(Device &device, ModemChannel &channel);
     int openLine(int index);
     int setUpModem(Device &device);
     void closeLine(bool hangUp);
@@ -145,19 +137,15 @@ private:
     void fault(int code, const QString &detail);
     bool replyUsable(const ModemReply &reply);
 
-    // Playback
-    void feedAudio();
-    void finishPlayback(bool notify);
-    ModemLineAudioSink *playbackSink() const;
-
     VoiceModemConfig m_config;
     std::unique_ptr<SystemClock> m_ownClock;
     Clock *m_clock;
-    ModemIdentityCache m_identityCache;
+    ModemProbe m_probe;
     QList<Device> m_devices;
     int m_lineIndex = 0;
 
     ModemChannel *m_channel;
+    LinePlayback *m_playback;
     LineState m_lineState = LineState::Closed;
     int m_openIndex = -1;
     quint64 m_generation = 0;
@@ -174,18 +162,9 @@ private:
     CallerIdRecord m_callerId;
     bool m_monitorDigits = false;
 
-    PlayState m_play = PlayState::None;
-    int m_playDevice = -1;
-    QByteArray m_playQueue; // 16-bit samples not yet sent
-    qint64 m_playStartMs = 0;
-    qint64 m_samplesSent = 0;
-    bool m_playEndRequested = false;
-    bool m_playStopRequested = false;
-
     QTimer m_ringTimer;
     QTimer m_settleTimer;
     QTimer m_dialTimer;
-    QTimer m_feedTimer;
     QTimer m_pollTimer;
 
     QMap<int, QString> m_errorTexts;

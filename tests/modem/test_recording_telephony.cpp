@@ -65,6 +65,8 @@ TEST(ModemRecordingTelephony, RaisesEventsOnCommandAndAfterOperations)
     events.log.clear();
     line.autoEvents = true;
     line.lineOpen(6, 6);
+    line.offerCall();
+    events.log.clear();
     EXPECT_EQ(line.lineAnswer(), 0);
     EXPECT_TRUE(events.log.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(events.log, QStringList { "connected" }, 2000);

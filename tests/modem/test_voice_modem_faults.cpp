@@ -282,12 +282,14 @@ TEST_F(ModemDriver, VoiceModemCountsDleRingOnlyInVoiceMode)
         modemSays("\x10R\x10R");
         modemSays("\r\nRING\r\n");
         // Had the pairs counted, this would be the third ring of a call already offered.
-        QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "inComeCall", "ring(1)" }), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(events.has("idle"), 5000);
+        // (qWaitFor, not QTRY: a QTRY time-out returns from the test unseen by gtest.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.has("idle"); }, 5000));
+        EXPECT_EQ(events.log, (QStringList { "inComeCall", "ring(1)", "idle" }));
     }
     // In voice mode the modem does report rings so.
     auto line = openLine();
     TelephonyEvents events(line.get());
     modemSays("\x10R");
-    QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "inComeCall", "ring(1)" }), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.has("ring(1)"); }, 5000));
+    EXPECT_EQ(events.log, (QStringList { "inComeCall", "ring(1)" }));
 }

@@ -238,7 +238,8 @@ TEST_F(ModemSim, SimLowerCaseRingMakesNoCallAndNumbersAreCleaned)
     sim->command("ring");
     sim->command("cid 555-1234 JOHN SMITH");
     sim->command("ring");
-    QTRY_COMPARE_WITH_TIMEOUT(events->log.size(), 4, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events->log.size() >= 4; }, 5000))
+        << events->text().toStdString();
     EXPECT_EQ(events->log,
               (QStringList { "inComeCall", "ring(1)", "callerID(JOHN SMITH,5551234)", "ring(2)" }));
 }
