@@ -89,6 +89,8 @@ QString Journal::cleanText(const QString &text)
     out.reserve(qMin(capped.size(), kMaxText) + 8);
     for (qsizetype k = 0; k < capped.size(); ++k) {
         if (out.size() >= kMaxText) {
+            if (out.back().isHighSurrogate())
+                out.chop(1);
             out += kCut;
             break;
         }
