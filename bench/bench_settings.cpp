@@ -154,6 +154,25 @@ void BM_ReadLargeFileFirstTime(benchmark::State &state)
 }
 BENCHMARK(BM_ReadLargeFileFirstTime)->Unit(benchmark::kMillisecond);
 
+// One value written again and again into a 10 MB file, as a start that publishes many values
+// one at a time does.
+void BM_WriteOneValueLargeFile(benchmark::State &state)
+{
+    QTemporaryDir dir(memoryFolder() + QStringLiteral("/quorvel-bench-XXXXXX"));
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    test::writeFile(file, manyValues(10 << 20));
+    RegistryRoutines reg(file);
+    reg.setSubkey(QStringLiteral("TTS51"));
+    benchmark::DoNotOptimize(reg.getRegistryValue(QStringLiteral("Voice0"))); // the start's read
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        if (!reg.setRegistryValue(QStringLiteral("Voice%1").arg(i % 8), QString::number(i)))
+            state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_WriteOneValueLargeFile)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -189,6 +189,9 @@ void SettingsStore::refreshLocked()
     m_key = l.key;
     m_tree = std::move(l.tree);
     m_problems = std::move(l.problems);
+    m_readOk = l.ok;
+    m_damaged = l.damaged;
+    m_tooLarge = l.tooLarge;
 }
 
 std::shared_ptr<const SettingsTree> SettingsStore::tree()
@@ -316,7 +319,20 @@ SettingsStore::Outcome SettingsStore::updateLocked(const Edit &edit)
     }
 
     const QByteArray targetPath = QFile::encodeName(target);
-    Loaded current = load(targetPath);
+    Loaded current;
+    const FileKey onDisk = statKey(targetPath);
+    if (m_cached && m_readOk && onDisk.exists && onDisk == m_key && target == m_filePath) {
+        // Nobody wrote since it was last read (every writer stamps a later time): edit the
+        // copy in hand. Parsing again would make each write cost a read of the whole file,
+        // which adds up for a large file written many times in a row.
+        current.key = m_key;
+        current.tree = m_tree;
+        current.problems = m_problems;
+        current.damaged = m_damaged;
+        current.tooLarge = m_tooLarge;
+    } else {
+        current = load(targetPath);
+    }
     if (!current.ok) {
         // Never replace a file that could not be read: it would lose everything in it.
         m_writeNote = current.error;
@@ -329,6 +345,9 @@ SettingsStore::Outcome SettingsStore::updateLocked(const Edit &edit)
         m_key = l.key;
         m_tree = l.tree;
         m_problems = l.problems;
+        m_readOk = l.ok;
+        m_damaged = l.damaged;
+        m_tooLarge = l.tooLarge;
     };
 
     SettingsTree tree = *current.tree;

@@ -94,6 +94,9 @@ private:
     FileKey m_key;
     std::shared_ptr<const SettingsTree> m_tree;
     QStringList m_problems;
+    bool m_readOk = true; // the cached version was read in full or is absent
+    bool m_damaged = false;
+    bool m_tooLarge = false;
     bool m_problemsTaken = false;
     QString m_writeNote;
     OnceNotice m_notice; // write failures on stderr, once per cause
