@@ -1,5 +1,7 @@
 #include "controls/audio/AudioFile.h"
 #include "controls/audio/AudioStream.h"
+#include "shared/common/DataHome.h"
+#include "shared/common/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +183,13 @@ AudioStatus AudioFile::writeWav(const QString &path, const QByteArray &pcm16, in
     if (sampleRate <= 0 || channels <= 0 || pcm16.size() % (2 * channels) != 0)
         return AudioStatus::failure(AudioStatus::BadArgument, "bad audio for " + path);
     QSaveFile file(path);
+    // A wave file is saved through any link at its name, even a dangling one that looks like a
+    // free name, and through linked folders: refuse both, so a name handed in by another
+    // program cannot place a file outside the data home.
+    const QString link = SafeFile::linkOnPath(DataHome::fromEnvironment().root(), path);
+    if (!link.isEmpty())
+        return AudioStatus::failure(AudioStatus::CannotWrite,
+                                    "refusing to write through the link " + link);
     if (!file.open(QIODevice::WriteOnly))
         return AudioStatus::failure(AudioStatus::CannotWrite, "cannot write file: " + path);
     file.write(wavBytes(pcm16, sampleRate, channels));

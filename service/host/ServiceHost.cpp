@@ -2,6 +2,7 @@
 
 #include "service/host/FrmMain.h"
 #include "service/host/RunMode.h"
+#include "shared/journal/Journal.h"
 #include "shared/settings/RegistryRoutines.h"
 
 #include <QCoreApplication>
@@ -31,10 +32,10 @@ void onStopSignal(int)
 }
 
 // Held for the life of the process; a second copy cannot take it and ends silently.
-bool takeInstanceLock()
+bool takeInstanceLock(const QString &runtime)
 {
-    const QByteArray path = QFile::encodeName(runtimeDir() + QStringLiteral("/quorline.lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/quorline.lock"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -61,8 +62,23 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
 {
     const DataHome home = DataHome::fromEnvironment();
     home.ensure();
+    // Every later failure to keep a call would be silent with no journal to take it.
+    if (const QString problem = home.writeProblem(); !problem.isEmpty())
+        std::fprintf(stderr, "quorline: %s\n", problem.toLocal8Bit().constData());
 
-    if (!takeInstanceLock())
+    // A runtime folder someone else made first would let them hold our lock and end us in
+    // silence, or listen in on the channels: refuse it out loud.
+    const QString runtime = runtimeDir();
+    const QString runtimeProblem = runtimeDirProblem(runtime);
+    if (!runtimeProblem.isEmpty()) {
+        std::fprintf(stderr, "quorline: %s\n", runtimeProblem.toLocal8Bit().constData());
+        const SystemClock clock;
+        Journal journal(home, clock);
+        journal.loadSwitches(RegistryRoutines(home.settingsFile()));
+        journal.journalWrite(runtimeProblem, EACCES, QStringLiteral("ErrRuntimeFolder"));
+        return 1;
+    }
+    if (!takeInstanceLock(runtime))
         return 0;
 
     RegistryRoutines settings(home.settingsFile());

@@ -486,7 +486,7 @@ void FrmLine::writeCallRecord(const QString &errTag)
     const QDate day = m_callDate.isValid() ? m_callDate : m_main.controls().clock->now().date();
     CallRecordFile file = CallRecordFile::forDay(m_main.home(), day);
     if (file.append(record) == 0)
-        journal(file.errorString(), 0, errTag);
+        journal(file.errorString(), file.errorNumber(), errTag);
 }
 
 // ---------------------------------------------------------------------------------------------

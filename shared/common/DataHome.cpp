@@ -1,11 +1,16 @@
 #include "shared/common/DataHome.h"
 
+#include "shared/common/SafeFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +84,24 @@ bool DataHome::contains(const QString &candidate, const QString &subfolder) cons
     return resolved.startsWith(base + '/');
 }
 
+int DataHome::openForWriting(const QString &file, int flags, mode_t mode, bool createFolders) const
+{
+    return SafeFile::openBelow(m_root, file, flags, mode, createFolders);
+}
+
+QString DataHome::writeProblem() const
+{
+    for (const QString &folder : {m_root, logDir(), journalDir()}) {
+        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS)
+            != 0) {
+            return QStringLiteral("cannot write in %1: %2; calls, journal lines and settings "
+                                  "will not be kept")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    return QString();
+}
+
 bool DataHome::ensure(const QString &installedData) const
 {
     if (!QDir().mkpath(m_root))
@@ -113,6 +136,39 @@ QString runtimeDir()
     QDir().mkpath(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0700);
     return dir;
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+QString runtimeDirProblem(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0) {
+        return QStringLiteral("runtime folder %1 cannot be used: %2")
+            .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("runtime folder %1 is a link; refusing to use it").arg(dir);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("runtime folder %1 is not a folder").arg(dir);
+    if (st.st_uid != ::geteuid()) {
+        return QStringLiteral("runtime folder %1 belongs to user %2, not to this user (%3); "
+                              "refusing to use it")
+            .arg(dir)
+            .arg(st.st_uid)
+            .arg(::geteuid());
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        return QStringLiteral("runtime folder %1 is open to other users (mode %2) and cannot "
+                              "be closed: %3")
+            .arg(dir)
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return QString();
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "shared/common/Clock.h"
 #include "shared/common/DataHome.h"
 #include "shared/common/LocaleText.h"
+#include "shared/common/OnceNotice.h"
 
 #include <QString>
 
@@ -39,6 +40,13 @@ public:
     // Text of a service line as it would be written now (without the line end).
     QString serviceLine(const QString &text, long long code, const QString &tag) const;
 
+    // `text` made safe for one journal line: control characters (line breaks above all, which
+    // would let a caller's text pose as lines of its own) are written as escapes, a quoted part
+    // longer than kMaxQuoted characters and a text longer than kMaxText are cut with "...".
+    static QString cleanText(const QString &text);
+    static constexpr qsizetype kMaxQuoted = 256;
+    static constexpr qsizetype kMaxText = 1024;
+
     // Deletes journal files last modified before now minus `months` calendar months; months
     // <= 0 keeps everything. "LogDir" is never deleted. Returns the number of files deleted.
     int purgeJournal(int months) const;
@@ -47,6 +55,7 @@ public:
 
 private:
     void append(const QString &suffix, const QString &line) const;
+    void reportLost(const QString &path, int err, const QString &line) const;
 
     DataHome m_home;
     const Clock &m_clock;
@@ -54,6 +63,7 @@ private:
     bool m_system = false;
     bool m_calls = false;
     bool m_web = false;
+    mutable OnceNotice m_notice;
 };
 
 } // namespace quorvel

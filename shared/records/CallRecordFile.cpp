@@ -11,6 +11,11 @@ CallRecordFile::CallRecordFile(QString path)
 {
 }
 
+CallRecordFile::CallRecordFile(QString path, QString homeRoot)
+    : m_file(std::move(path), CallRecord::kSize, std::move(homeRoot))
+{
+}
+
 QString CallRecordFile::dayFolder(const QDate &date)
 {
     if (!date.isValid() || date.year() < 1 || date.year() > 9999)
@@ -22,8 +27,8 @@ CallRecordFile CallRecordFile::forDay(const DataHome &home, const QDate &date)
 {
     const QString folder = dayFolder(date);
     // An impossible date has no day folder; the path below cannot be created.
-    return CallRecordFile(folder.isEmpty() ? QString()
-                                           : home.path(folder + QStringLiteral("/Data")));
+    return CallRecordFile(folder.isEmpty() ? QString() : home.path(folder + QStringLiteral("/Data")),
+                          home.root());
 }
 
 bool CallRecordFile::ensureDayFolder(const DataHome &home, const QDate &date)

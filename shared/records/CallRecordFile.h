@@ -19,6 +19,8 @@ class DataHome;
 class CallRecordFile {
 public:
     explicit CallRecordFile(QString path);
+    // A record file of the data home at `homeRoot`: writes refuse links on the way to it.
+    CallRecordFile(QString path, QString homeRoot);
 
     // "Data/Log/2026/01/05" for 5 January 2026, relative to the data home; empty for an
     // invalid date.
@@ -45,6 +47,8 @@ public:
     bool remove(qint64 n) { return m_file.remove(n); }
 
     QString errorString() const { return m_file.errorString(); }
+    // errno of the last failure, for the journal line's code.
+    int errorNumber() const { return m_file.errorNumber(); }
 
 private:
     FixedRecordFile m_file;

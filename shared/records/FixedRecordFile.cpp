@@ -1,6 +1,7 @@
 #include "shared/records/FixedRecordFile.h"
 
 #include "shared/common/FileLock.h"
+#include "shared/common/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,13 @@ FixedRecordFile::FixedRecordFile(QString path, int recordSize)
 {
 }
 
+FixedRecordFile::FixedRecordFile(QString path, int recordSize, QString confineTo)
+    : m_path(std::move(path))
+    , m_size(recordSize)
+    , m_confineTo(std::move(confineTo))
+{
+}
+
 qint64 FixedRecordFile::countForLength(qint64 length, int recordSize)
 {
     if (length <= 0 || recordSize <= 0)
@@ -118,8 +126,9 @@ qint64 FixedRecordFile::countForLength(qint64 length, int recordSize)
 
 bool FixedRecordFile::fail(const QString &what) const
 {
+    m_errno = errno;
     m_error = what + QStringLiteral(": ") + m_path + QStringLiteral(": ")
-        + QString::fromLocal8Bit(std::strerror(errno));
+        + QString::fromLocal8Bit(std::strerror(m_errno));
     return false;
 }
 
@@ -130,13 +139,16 @@ int FixedRecordFile::openForRead() const
 
 int FixedRecordFile::openForWrite(bool create, bool createFolders) const
 {
-    const QByteArray name = QFile::encodeName(m_path);
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd = ::open(name.constData(), flags, 0644);
-    if (fd < 0 && errno == ENOENT && create && createFolders) {
+    const int flags = O_RDWR | (create ? O_CREAT : 0);
+    if (!m_confineTo.isEmpty()) {
         // A call is never lost for want of its day folder: make the whole path.
+        return SafeFile::openBelow(m_confineTo, m_path, flags, 0644, create && createFolders);
+    }
+    const QByteArray name = QFile::encodeName(m_path);
+    int fd = ::open(name.constData(), flags | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT && create && createFolders) {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        fd = ::open(name.constData(), flags, 0644);
+        fd = ::open(name.constData(), flags | O_CLOEXEC, 0644);
     }
     return fd;
 }
@@ -178,6 +190,7 @@ std::optional<QByteArray> FixedRecordFile::ReadSession::read(qint64 n) const
     const int size = m_file.m_size;
     if (n < 1 || n > count()) {
         m_file.m_error = QStringLiteral("no record %1 in %2").arg(n).arg(m_file.m_path);
+        m_file.m_errno = 0;
         return std::nullopt;
     }
     QByteArray buf(size, '\0');
@@ -258,6 +271,7 @@ bool FixedRecordFile::writeAt(qint64 n, int offset, const QByteArray &bytes)
 {
     if (offset < 0 || offset + bytes.size() > m_size) {
         m_error = QStringLiteral("write outside the record");
+        m_errno = 0;
         return false;
     }
     Fd fd(openForWrite(false, false));
@@ -269,6 +283,7 @@ bool FixedRecordFile::writeAt(qint64 n, int offset, const QByteArray &bytes)
         return fail(QStringLiteral("cannot stat"));
     if (n < 1 || n > countForLength(st.size, m_size)) {
         m_error = QStringLiteral("no record %1 in %2").arg(n).arg(m_path);
+        m_errno = 0;
         return false;
     }
     if (!pwriteFull(fd.get(), bytes.constData(), bytes.size(), (n - 1) * m_size + offset))
@@ -295,23 +310,32 @@ qint64 FixedRecordFile::appendMany(const QList<QByteArray> &records, bool create
         return 0;
     }
     const qint64 first = countForLength(st.size, m_size) + 1;
+    // A disk that fills up part way leaves a torn record that every reader would count as one
+    // (and the next append would start after it): put the old end back. Blocks written before
+    // the failure go too, so a failed append is all or nothing.
+    auto failAndRestore = [&]() -> qint64 {
+        fail(QStringLiteral("cannot write"));
+        const int err = errno;
+        if (::ftruncate(fd.get(), off_t(st.size)) != 0) {
+            m_error += QStringLiteral(" (and cannot cut the file back: %1)")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        errno = err;
+        return 0;
+    };
     QByteArray block;
     qint64 offset = (first - 1) * m_size;
     for (const QByteArray &rec : records) {
         block.append(fitted(rec, m_size));
         if (block.size() >= kChunk) {
-            if (!pwriteFull(fd.get(), block.constData(), block.size(), offset)) {
-                fail(QStringLiteral("cannot write"));
-                return 0;
-            }
+            if (!pwriteFull(fd.get(), block.constData(), block.size(), offset))
+                return failAndRestore();
             offset += block.size();
             block.clear();
         }
     }
-    if (!block.isEmpty() && !pwriteFull(fd.get(), block.constData(), block.size(), offset)) {
-        fail(QStringLiteral("cannot write"));
-        return 0;
-    }
+    if (!block.isEmpty() && !pwriteFull(fd.get(), block.constData(), block.size(), offset))
+        return failAndRestore();
     return first;
 }
 
@@ -327,6 +351,7 @@ bool FixedRecordFile::remove(qint64 n)
     const qint64 total = countForLength(st.size, m_size);
     if (n < 1 || n > total) {
         m_error = QStringLiteral("no record %1 in %2").arg(n).arg(m_path);
+        m_errno = 0;
         return false;
     }
     // Later records move down front to back, so a block is read before it is overwritten.

@@ -33,6 +33,8 @@ struct FileStamp {
 class FixedRecordFile {
 public:
     FixedRecordFile(QString path, int recordSize);
+    // A file of the data home `confineTo`: writes refuse links on the way from it down.
+    FixedRecordFile(QString path, int recordSize, QString confineTo);
 
     QString path() const { return m_path; }
     int recordSize() const { return m_size; }
@@ -58,7 +60,8 @@ public:
     // Writes `bytes` at `offset` inside record n, leaving every other byte alone.
     bool writeAt(qint64 n, int offset, const QByteArray &bytes);
     // Writes the record at number count + 1; returns that number, or 0 on failure. Creates the
-    // file, and its folders when `createFolders` is true.
+    // file, and its folders when `createFolders` is true. A failed append leaves the file as it
+    // was: what was written of it is cut off again, so no half record is left behind.
     qint64 append(const QByteArray &bytes, bool createFolders = false);
     // Appends many records under one lock; returns the number of the first, 0 on failure.
     qint64 appendMany(const QList<QByteArray> &records, bool createFolders = false);
@@ -67,6 +70,9 @@ public:
 
     // Why the last failing operation failed.
     QString errorString() const { return m_error; }
+    // The errno of the last failing operation; 0 when it failed for no system reason (a record
+    // number out of range) or nothing failed.
+    int errorNumber() const { return m_errno; }
 
     // One read operation made of several steps that must see the same file: opens the file
     // and holds a shared lock until destroyed.
@@ -98,7 +104,9 @@ private:
 
     QString m_path;
     int m_size;
+    QString m_confineTo;
     mutable QString m_error;
+    mutable int m_errno = 0;
 };
 
 } // namespace quorvel

@@ -122,18 +122,19 @@ QString trimBlanks(const QString &s)
     qsizetype e = s.size();
     while (b < e && isBlank(s[b]))
         ++b;
-    while (e > b && isBlank(s[e - 1])) {
-        // A blank after a backslash is escaped; keep it.
-        if (e - 2 >= b && s[e - 2] == u'\\') {
-            qsizetype slashes = 0;
-            for (qsizetype k = e - 2; k >= b && s[k] == u'\\'; --k)
-                ++slashes;
-            if (slashes % 2 == 1)
-                break;
-        }
-        --e;
+    qsizetype kept = e;
+    while (kept > b && isBlank(s[kept - 1]))
+        --kept;
+    // The first of the trailing blanks is escaped when an odd run of backslashes comes before
+    // it; keep that one. (Only that one can be: the others follow a blank.)
+    if (kept < e) {
+        qsizetype slashes = 0;
+        for (qsizetype k = kept - 1; k >= b && s[k] == u'\\'; --k)
+            ++slashes;
+        if (slashes % 2 == 1)
+            ++kept;
     }
-    return s.mid(b, e - b);
+    return s.mid(b, kept - b);
 }
 
 // A short printable excerpt of a bad line for the journal.

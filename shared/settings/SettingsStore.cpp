@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -159,6 +160,11 @@ SettingsStore::Loaded SettingsStore::load(const QByteArray &path)
     }
     const bool tooLarge = have > kMaxFileBytes;
     bytes.truncate(qMin<qint64>(have, kMaxFileBytes));
+    if (tooLarge) {
+        // Whole lines only: a line cut at the cap could read as a different value.
+        const qsizetype lastEnd = qMax(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        bytes.truncate(lastEnd + 1);
+    }
     SettingsFormat::ParseResult parsed = SettingsFormat::parse(bytes);
     r.tree = std::make_shared<SettingsTree>(std::move(parsed.tree));
     r.problems = std::move(parsed.problems);
@@ -167,6 +173,7 @@ SettingsStore::Loaded SettingsStore::load(const QByteArray &path)
         r.problems.append(QStringLiteral("the file is larger than %1 bytes; the rest was not read")
                               .arg(kMaxFileBytes));
         r.damaged = true;
+        r.tooLarge = true;
     }
     return r;
 }
@@ -182,6 +189,9 @@ void SettingsStore::refreshLocked()
     m_key = l.key;
     m_tree = std::move(l.tree);
     m_problems = std::move(l.problems);
+    m_readOk = l.ok;
+    m_damaged = l.damaged;
+    m_tooLarge = l.tooLarge;
 }
 
 std::shared_ptr<const SettingsTree> SettingsStore::tree()
@@ -217,19 +227,88 @@ QString SettingsStore::lastWriteNote() const
 QString SettingsStore::writeTarget() const
 {
     // An administrator may keep the file elsewhere behind a link; replace the file it points
-    // to, not the link.
+    // to, not the link. A link to nothing is refused: its target is a name anybody could have
+    // chosen, and writing there would create a file outside the data home.
     const QFileInfo info(m_filePath);
     if (!info.isSymLink())
         return m_filePath;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    return info.canonicalFilePath();
+}
+
+void SettingsStore::fitToCap(SettingsTree &tree, QByteArray &bytes)
+{
+    // Only a file that was already over the cap (and read in part) gets here. Writing it back
+    // as large would find it damaged again at every write; drop the largest values, which are
+    // what no real setting is, until the file fits. The old file is kept aside.
+    struct Entry {
+        size_t section;
+        size_t value;
+        qsizetype bytes;
+    };
+    const std::vector<SettingsTree::Section> &sections = tree.sections();
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        for (size_t k = 0; k < sections[i].values.size(); ++k) {
+            const SettingsTree::Value &v = sections[i].values[k];
+            entries.push_back({ i, k,
+                                SettingsFormat::escapeName(v.name).toUtf8().size()
+                                    + SettingsFormat::escapeValue(v.data).toUtf8().size() + 3 });
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.bytes > b.bytes; });
+    std::vector<std::vector<bool>> drop(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i)
+        drop[i].assign(sections[i].values.size(), false);
+    qsizetype size = bytes.size();
+    int dropped = 0;
+    for (const Entry &e : entries) {
+        if (size <= kMaxFileBytes)
+            break;
+        drop[e.section][e.value] = true;
+        size -= e.bytes;
+        ++dropped;
+    }
+    SettingsTree kept;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        kept.ensureSection(sections[i].name);
+        for (size_t k = 0; k < sections[i].values.size(); ++k) {
+            if (!drop[i][k])
+                kept.setValue(sections[i].name, sections[i].values[k].name,
+                              sections[i].values[k].data);
+        }
+    }
+    tree = std::move(kept);
+    bytes = SettingsFormat::serialize(tree);
+    m_writeNote = QStringLiteral("%1 oversized value(s) left out to keep the file under %2 bytes")
+                      .arg(dropped)
+                      .arg(kMaxFileBytes);
+}
+
+void SettingsStore::noteFailure(const QString &kind)
+{
+    m_notice.report(kind, QStringLiteral("settings not saved: %1").arg(m_writeNote));
 }
 
 SettingsStore::Outcome SettingsStore::update(const Edit &edit)
 {
     QMutexLocker guard(&m_mutex);
     m_writeNote.clear();
+    const Outcome outcome = updateLocked(edit);
+    if (outcome == Outcome::Failed)
+        noteFailure(m_writeNote);
+    return outcome;
+}
+
+SettingsStore::Outcome SettingsStore::updateLocked(const Edit &edit)
+{
     const QString target = writeTarget();
+    if (target.isEmpty()) {
+        errno = ENOENT;
+        m_writeNote = QStringLiteral("%1 is a link to a file that does not exist; not written")
+                          .arg(m_filePath);
+        return Outcome::Failed;
+    }
     const QString folder = QFileInfo(target).absolutePath();
     QDir().mkpath(folder);
 
@@ -240,7 +319,20 @@ SettingsStore::Outcome SettingsStore::update(const Edit &edit)
     }
 
     const QByteArray targetPath = QFile::encodeName(target);
-    Loaded current = load(targetPath);
+    Loaded current;
+    const FileKey onDisk = statKey(targetPath);
+    if (m_cached && m_readOk && onDisk.exists && onDisk == m_key && target == m_filePath) {
+        // Nobody wrote since it was last read (every writer stamps a later time): edit the
+        // copy in hand. Parsing again would make each write cost a read of the whole file,
+        // which adds up for a large file written many times in a row.
+        current.key = m_key;
+        current.tree = m_tree;
+        current.problems = m_problems;
+        current.damaged = m_damaged;
+        current.tooLarge = m_tooLarge;
+    } else {
+        current = load(targetPath);
+    }
     if (!current.ok) {
         // Never replace a file that could not be read: it would lose everything in it.
         m_writeNote = current.error;
@@ -253,6 +345,9 @@ SettingsStore::Outcome SettingsStore::update(const Edit &edit)
         m_key = l.key;
         m_tree = l.tree;
         m_problems = l.problems;
+        m_readOk = l.ok;
+        m_damaged = l.damaged;
+        m_tooLarge = l.tooLarge;
     };
 
     SettingsTree tree = *current.tree;
@@ -262,10 +357,23 @@ SettingsStore::Outcome SettingsStore::update(const Edit &edit)
         return change == Change::Refused ? Outcome::Refused : Outcome::Unchanged;
     }
 
-    const QByteArray bytes = SettingsFormat::serialize(tree);
+    QByteArray bytes = SettingsFormat::serialize(tree);
+    if (bytes.size() > kMaxFileBytes) {
+        if (!current.tooLarge) {
+            // The next read would see only part of it: refuse rather than lose the rest.
+            m_writeNote = QStringLiteral("the settings would grow past %1 bytes; not written")
+                              .arg(kMaxFileBytes);
+            return Outcome::Failed;
+        }
+        fitToCap(tree, bytes);
+    }
     const QString tmp = target + QStringLiteral(".tmp");
     const QByteArray tmpPath = QFile::encodeName(tmp);
-    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Under the lock any ".tmp" is a leftover of a writer that died; a fresh file, never one
+    // reached through a link someone left under that name.
+    ::unlink(tmpPath.constData());
+    const int fd = ::open(tmpPath.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         m_writeNote = QStringLiteral("cannot create %1: %2").arg(tmp, errnoText(errno));
         return Outcome::Failed;
@@ -309,22 +417,30 @@ SettingsStore::Outcome SettingsStore::update(const Edit &edit)
         return Outcome::Failed;
     }
 
+    QString kept;
     if (current.damaged && current.key.exists) {
         // The lines that could not be read are only safe once the old file is kept.
-        const QString kept = keepAside(target);
+        kept = keepAside(target);
         if (kept.isEmpty()) {
             ::unlink(tmpPath.constData());
             m_writeNote
                 = QStringLiteral("cannot keep the damaged %1 aside; not replaced").arg(target);
             return Outcome::Failed;
         }
+        const QString dropped = m_writeNote;
         m_writeNote = QStringLiteral("the damaged file was kept as %1").arg(kept);
+        if (!dropped.isEmpty())
+            m_writeNote += QStringLiteral("; ") + dropped;
     }
 
     if (::rename(tmpPath.constData(), targetPath.constData()) != 0) {
         const int err = errno;
         ::unlink(tmpPath.constData());
+        // The old file stays, so the copy is not needed; another would be made at every try.
+        if (!kept.isEmpty())
+            ::unlink(QFile::encodeName(kept).constData());
         m_writeNote = QStringLiteral("cannot replace %1: %2").arg(target, errnoText(err));
+        errno = err;
         return Outcome::Failed;
     }
     syncFolder(folder);

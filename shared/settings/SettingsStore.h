@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/common/OnceNotice.h"
 #include "shared/settings/SettingsTree.h"
 
 #include <QByteArray>
@@ -44,8 +45,10 @@ public:
     std::shared_ptr<const SettingsTree> tree();
 
     // Lock, re-read, edit, replace. Failed means the file could not be read or written; the old
-    // file is then untouched. A damaged file is kept aside as file + ".damaged-<time>" before
-    // it is replaced, so nothing in it is lost to the rewrite.
+    // file is then untouched, and the first failure of each cause is also told on stderr. A
+    // damaged file is kept aside as file + ".damaged-<time>" before it is replaced, so nothing
+    // in it is lost to the rewrite; the file written instead reads cleanly (a file over the
+    // size cap loses its largest values to fit).
     Outcome update(const Edit &edit);
 
     // Problems of the file as last read (damaged lines, bytes read as Windows-1252, a file that
@@ -72,6 +75,7 @@ private:
         std::shared_ptr<const SettingsTree> tree;
         QStringList problems;
         bool damaged = false;
+        bool tooLarge = false; // over the size cap: only its first part was read
         QString error;
     };
 
@@ -79,6 +83,9 @@ private:
     static Loaded load(const QByteArray &path);
     void refreshLocked();
     QString writeTarget() const;
+    Outcome updateLocked(const Edit &edit);
+    void fitToCap(SettingsTree &tree, QByteArray &bytes);
+    void noteFailure(const QString &kind);
 
     const QString m_filePath;
     const QByteArray m_pathBytes; // encoded once: every read stats it
@@ -87,8 +94,12 @@ private:
     FileKey m_key;
     std::shared_ptr<const SettingsTree> m_tree;
     QStringList m_problems;
+    bool m_readOk = true; // the cached version was read in full or is absent
+    bool m_damaged = false;
+    bool m_tooLarge = false;
     bool m_problemsTaken = false;
     QString m_writeNote;
+    OnceNotice m_notice; // write failures on stderr, once per cause
 };
 
 } // namespace quorvel

@@ -9,6 +9,26 @@
 
 namespace quorvel {
 
+QStringList TranslationTable::splitFileLines(const QString &text)
+{
+    // A line feed alone belongs to the text: taking it for a line end would shift every later
+    // entry by one, and the entry numbers are what the programs look texts up by.
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
 int TranslationTable::load(const QString &path, int lines)
 {
     if (QFileInfo(path).isDir())
@@ -20,7 +40,7 @@ int TranslationTable::load(const QString &path, int lines)
     }
     // A language file is a few tens of kilobytes; more than a megabyte is not one.
     const QByteArray bytes = file.read(1 << 20);
-    const QStringList fileLines = TextCodec::splitLines(TextCodec::decode(bytes));
+    const QStringList fileLines = splitFileLines(TextCodec::decode(bytes));
     const int have = static_cast<int>(std::min<qsizetype>(fileLines.size(), lines));
     for (int i = 0; i < have; ++i)
         m_entries[i] = fileLines[i];

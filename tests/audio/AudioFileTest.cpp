@@ -3,6 +3,7 @@
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -195,6 +196,28 @@ TEST(AudioFile, WrittenWavIsLineFormatAndRoundTrips)
     const AudioStatus status = AudioFile::writeWav(nowhere, pcm, 8000, 1);
     EXPECT_EQ(status.code, AudioStatus::CannotWrite);
     EXPECT_EQ(status.text, "cannot write file: " + nowhere);
+}
+
+// A greeting name that is a dangling link in Greets/ looks free, and a save would create the
+// link's target wherever it points; a linked folder on the way would do the same.
+TEST(AudioFile, WavIsNeverWrittenThroughALink)
+{
+    TempHome tmp;
+    const QString greets = tmp.path("Greets");
+    const QString outside = QDir::cleanPath(tmp.path("../outside"));
+    ASSERT_TRUE(QDir().mkpath(greets));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside + "/planted.wav", greets + "/Hello.wav"));
+    ASSERT_TRUE(QFile::link(outside, greets + "/Linked"));
+    const QByteArray pcm = AudioFile::toPcm16(std::vector<float>(80, 0.25f));
+
+    for (const QString &path : {greets + "/Hello.wav", greets + "/Linked/New.wav"}) {
+        const AudioStatus status = AudioFile::writeWav(path, pcm, 8000, 1);
+        EXPECT_EQ(status.code, AudioStatus::CannotWrite) << path.toStdString();
+        EXPECT_TRUE(status.text.contains("link")) << status.text.toStdString();
+    }
+    EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(AudioFile::writeWav(greets + "/Plain.wav", pcm, 8000, 1).ok());
 }
 
 TEST(AudioFile, StreamFoldsManyChannelsAndReportsLength)

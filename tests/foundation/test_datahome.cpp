@@ -1,10 +1,17 @@
 #include "shared/common/DataHome.h"
+#include "shared/common/SafeFile.h"
 #include "shared/common/TextCodec.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using quorvel::test::readFile;
@@ -69,4 +76,111 @@ TEST(TextCodec, DecodesUtf8OrWindows1252AndCutsAtCharacters)
     EXPECT_EQ(TextCodec::encodeCut(QString::fromUtf8("aé"), 3), QByteArray("a\xc3\xa9"));
     EXPECT_EQ(TextCodec::encodeCut(QString::fromUtf8("€"), 2), QByteArray());
     EXPECT_EQ(TextCodec::splitLines("a\r\nb\rc\n\r\n"), QStringList({"a", "b", "c", ""}));
+}
+
+namespace {
+
+// A data home with the links a stranger could plant: a dangling link in Greets/ that names a
+// file outside, and a linked folder in the record tree.
+struct LinkedHome {
+    LinkedHome()
+        : home(tmp.home())
+    {
+        home.ensure(QString());
+        outside = QDir::cleanPath(tmp.path("../outside"));
+        QDir().mkpath(outside);
+        QFile::link(outside + "/planted.wav", home.greetsDir() + "/Hello.wav");
+        QFile::link(outside, home.logDir() + "/2026");
+    }
+    TempHome tmp;
+    DataHome home;
+    QString outside;
+};
+
+int writeThrough(const DataHome &home, const QString &file, bool createFolders = false)
+{
+    errno = 0;
+    const int fd = home.openForWriting(file, O_WRONLY | O_CREAT | O_TRUNC, 0644, createFolders);
+    const int err = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return err;
+}
+
+} // namespace
+
+TEST(DataHome, WritesRefuseLinksOnTheWayAndAtTheName)
+{
+    LinkedHome h;
+    const struct {
+        QString file;
+        bool createFolders;
+        int error;
+    } cases[] = {
+        {h.home.greetsDir() + "/Hello.wav", false, ELOOP}, // dangling link at the name
+        {h.home.logDir() + "/2026/01/05/Data", true, ELOOP}, // linked folder on the way
+        {h.home.logDir() + "/2025/12/31/Data", true, 0}, // real folders are made
+        {h.home.greetsDir() + "/New.wav", false, 0},
+        {h.home.path("Missing/x.wav"), false, ENOENT},
+        {h.home.path("../elsewhere.wav"), false, EXDEV},
+        {"/etc/passwd", false, EXDEV},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(writeThrough(h.home, c.file, c.createFolders), c.error) << c.file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(h.outside + "/planted.wav"));
+    EXPECT_TRUE(QDir(h.outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    EXPECT_EQ(SafeFile::linkOnPath(h.home.root(), h.home.greetsDir() + "/Hello.wav"),
+              h.home.greetsDir() + "/Hello.wav");
+    EXPECT_EQ(SafeFile::linkOnPath(h.home.root(), h.home.logDir() + "/2026/01/Data"),
+              h.home.logDir() + "/2026");
+    EXPECT_EQ(SafeFile::linkOnPath(h.home.root(), h.home.greetsDir() + "/New.wav"), QString());
+
+    // The data home itself may be a link (moved to another disk); what is below it is checked.
+    const QString alias = QDir::cleanPath(h.tmp.path("../alias"));
+    ASSERT_TRUE(QFile::link(h.home.root(), alias));
+    EXPECT_EQ(writeThrough(DataHome(alias), alias + "/Greets/Other.wav"), 0);
+    EXPECT_EQ(writeThrough(DataHome(alias), alias + "/Greets/Hello.wav"), ELOOP);
+}
+
+TEST(DataHome, WriteProblemNamesTheFolderThatCannotBeWritten)
+{
+    TempHome tmp;
+    const DataHome home(tmp.home());
+    home.ensure(QString());
+    EXPECT_EQ(home.writeProblem(), QString());
+    // A file where the journal folder belongs fails for root too.
+    QDir(home.journalDir()).removeRecursively();
+    writeFile(home.journalDir(), "not a folder");
+    EXPECT_TRUE(home.writeProblem().contains(home.journalDir())) << home.writeProblem().toStdString();
+}
+
+TEST(DataHome, RuntimeFolderMustBeOursAndClosed)
+{
+    TempHome tmp;
+    const QString mine = tmp.path("run");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ::chmod(QFile::encodeName(mine).constData(), 0777);
+    EXPECT_EQ(runtimeDirProblem(mine), QString());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_TRUE(runtimeDirProblem(tmp.path("none")).contains("cannot be used"));
+    const QString link = tmp.path("link");
+    ASSERT_TRUE(QFile::link(mine, link));
+    EXPECT_TRUE(runtimeDirProblem(link).contains("is a link"));
+
+    // Another user's folder, as one made first in a shared /tmp. Root can make one; anybody
+    // else finds one in "/".
+    QString theirs = "/";
+    if (::geteuid() == 0) {
+        theirs = tmp.path("theirs");
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
+    const QString problem = runtimeDirProblem(theirs);
+    EXPECT_TRUE(problem.contains("belongs to user")) << problem.toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -41,6 +42,70 @@ TEST_F(JournalTest, ServiceLineHasExactBytes)
               QByteArray("9:05:03 PM : ->Opening Quorvel 1.1 Process(0)\r\n"
                          "9:05:03 PM : ErrTapi1_Idle->file not found(53)\r\n"
                          "9:05:03 PM : Tapi_Ring(0)->Ring(0)\r\n"));
+}
+
+// Text that reaches the journal from a channel must stay on its own line and within reason:
+// "AUTO" with a time of "1\n9:00:00 PM : ->Opening..." would otherwise add a forged line.
+TEST_F(JournalTest, ForeignTextCannotForgeLinesOrFloodTheFile)
+{
+    journal.journalWrite("Bad AUTO time \"1\n9:05:03 PM : ->Opening Quorvel 1.1 Process(0)\"", 0,
+                         "Err\r\nAuto");
+    journal.journalSystem(QString("a\rb\x01") + QChar(0x2028) + QChar(0x85) + "c");
+    journal.journalWrite("MakeWave path \"" + QString(60000, 'x') + "\" refused", 22, "ErrMakeWave");
+    journal.journalWrite(QString(5000, 'y'));
+    const QByteArray bytes = readFile(home.journalDir() + "/12-11-26_Sys.txt");
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 5) << bytes.left(400).constData(); // four lines and the empty tail
+    EXPECT_EQ(lines[0], "9:05:03 PM : Err\\r\\nAuto->Bad AUTO time \"1\\n9:05:03 PM : "
+                        "->Opening Quorvel 1.1 Process(0)\"(0)\r");
+    EXPECT_EQ(lines[1], "9:05:03 PM : a\\rb\\x01\\u2028\\x85c\r");
+    EXPECT_EQ(lines[2], "9:05:03 PM : ErrMakeWave->MakeWave path \"" + QByteArray(256, 'x')
+                            + "...\" refused(22)\r");
+    EXPECT_EQ(lines[3], "9:05:03 PM : ->" + QByteArray(Journal::kMaxText, 'y') + "...(0)\r");
+    EXPECT_EQ(bytes.count('\r'), 4);
+}
+
+TEST(JournalText, CutsKeepQuotesAndWholeCharacters)
+{
+    struct Case {
+        QString text;
+        QString clean;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"\"" + QString(256, 'a') + "\"", "\"" + QString(256, 'a') + "\""},
+        {"\"" + QString(257, 'a') + "\" and \"b\"", "\"" + QString(256, 'a') + "...\" and \"b\""},
+        // An unclosed quote runs to the end of the text and is cut there.
+        {"x \"" + QString(300, 'a'), "x \"" + QString(256, 'a') + "..."},
+        // A surrogate pair astride the cut is kept whole or dropped whole.
+        {"\"" + QString(255, 'a') + QString::fromUtf16(u"\U0001F600") + "\"",
+         "\"" + QString(255, 'a') + "...\""},
+        {"tab\there", "tab\\there"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Journal::cleanText(c.text), c.clean) << c.text.left(40).toStdString();
+}
+
+// A journal that cannot be written (a read-only data home, a link planted at today's name) is
+// said once on stderr, and each kind of error line is passed on once, so the cause of a lost
+// call record is not lost with the journal.
+TEST_F(JournalTest, UnwritableJournalIsToldOnStderrOncePerKind)
+{
+    const QString outside = tmp.path("../outside.txt");
+    ASSERT_TRUE(QFile::link(outside, home.journalDir() + "/12-11-26_Sys.txt"));
+    testing::internal::CaptureStderr();
+    journal.journalWrite("Ring", 0, "Tapi_Ring(0)");
+    journal.journalWrite("cannot write: Data: No space left on device", 28, "ErrTapi1_Idle");
+    journal.journalWrite("cannot write: Data: No space left on device", 28, "ErrTapi1_Idle");
+    journal.journalWrite("again", 5, "ErrWriteRecord");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    const QString text = QString::fromStdString(err);
+    EXPECT_EQ(text.count("cannot write the journal"), 1) << err;
+    EXPECT_EQ(text.count("ErrTapi1_Idle->cannot write: Data: No space left on device(28)"), 1)
+        << err;
+    EXPECT_EQ(text.count("ErrWriteRecord->again(5)"), 1) << err;
+    EXPECT_FALSE(text.contains("Ring")) << err;
 }
 
 TEST_F(JournalTest, LineAfterMidnightStartsTheNextDaysFile)

@@ -122,6 +122,29 @@ TEST_F(ServiceHostTest, DamagedSettingsFileIsJournalledAndTheServiceRunsOn)
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+// With no XDG_RUNTIME_DIR the runtime folder sits in the shared /tmp, where another user can
+// make it first and hold the lock; the service then ended without a word.
+TEST_F(ServiceHostTest, ForeignRuntimeFolderIsRefusedOutLoud)
+{
+    QString theirs = "/";
+    if (::geteuid() == 0) {
+        theirs = tmp.runtime() + "/theirs";
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEL_RUNTIME_DIR", theirs);
+    p.setProcessEnvironment(env);
+    start(p, {"-gc"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("belongs to user")) << err.toStdString();
+    EXPECT_TRUE(journalText().contains("ErrRuntimeFolder->runtime folder " + theirs))
+        << journalText().toStdString();
+}
+
 TEST_F(ServiceHostTest, ServiceModeWithoutSystemdRefusesToRun)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "1");

@@ -55,14 +55,45 @@ TEST(TranslationTable, ShortFileKeepsWhatWasReadAndLoneCrEndsALine)
 {
     TempHome tmp;
     const QString path = tmp.path("short.txt");
-    writeFile(path, "Unknown\rsecond\r\nthird\nfourth");
+    writeFile(path, "Unknown\rsecond\r\nthird\nstill third\r\nfourth");
     TranslationTable table;
     EXPECT_EQ(table.loadLanguageFile(path), TranslationTable::kErrorEndOfFile);
     EXPECT_EQ(table.entry(1), "Unknown");
     EXPECT_EQ(table.entry(2), "second");
-    EXPECT_EQ(table.entry(3), "third");
+    EXPECT_EQ(table.entry(3), "third\nstill third");
     EXPECT_EQ(table.entry(4), "fourth");
     EXPECT_EQ(table.entry(5), QString());
+}
+
+// A stray LF inside one text must not move the entries after it: the service takes entry 13
+// for calls it places and entry 1 for unknown callers by number.
+TEST(TranslationTable, LoneLineFeedDoesNotShiftLaterEntries)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\nb\r\nc", {"a\nb", "c"}},
+        {"\n\r\n", {"\n"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb\n", {"a", "", "b\n"}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TranslationTable::splitFileLines(c.text), c.lines) << c.text.toStdString();
+
+    TempHome tmp;
+    QByteArray file = languageFile(20, "LTR");
+    file.replace("Text 5\r\n", "Text 5\nwith a second line\r\n");
+    const QString path = tmp.path("lf.txt");
+    writeFile(path, file);
+    TranslationTable table;
+    EXPECT_EQ(table.loadServiceTexts(path), 0);
+    EXPECT_EQ(table.entry(5), "Text 5\nwith a second line");
+    EXPECT_EQ(table.entry(13), "Text 13");
+    EXPECT_EQ(table.entry(20), "Text 20");
 }
 
 TEST(TranslationTable, ServiceReadsTwentyLines)

@@ -315,6 +315,19 @@ TEST_F(RegistryRoutinesTest, UnreadableFileIsNeverReplaced)
     EXPECT_TRUE(QFileInfo(file).isDir());
 }
 
+TEST_F(RegistryRoutinesTest, FailedWritesAreToldOnStderrOncePerCause)
+{
+    // The folder cannot take the temporary file: a file stands where it would go.
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral(".tmp/x")));
+    auto r = reg(QStringLiteral("Language"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(r.setRegistryValue(QStringLiteral("Select"), QStringLiteral("eng.txt")));
+    EXPECT_FALSE(r.setRegistryValue(QStringLiteral("Select"), QStringLiteral("deu.txt")));
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(err.count(QStringLiteral("settings not saved")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral(".tmp"))) << err.toStdString();
+}
+
 TEST_F(RegistryRoutinesTest, LinkedFileIsReplacedBehindItsLink)
 {
     const QString real = home.path(QStringLiteral("elsewhere/real.ini"));
@@ -326,6 +339,66 @@ TEST_F(RegistryRoutinesTest, LinkedFileIsReplacedBehindItsLink)
     EXPECT_TRUE(QFileInfo(file).isSymLink());
     EXPECT_TRUE(readFile(real).contains("Select=eng.txt"));
     EXPECT_EQ(r.getRegistryValue(QStringLiteral("Select")), QStringLiteral("eng.txt"));
+}
+
+// A file far over the size cap (17 MB, with old Windows-1252 text that grows when written back
+// as UTF-8) was rewritten over the cap at every write, and each write kept another copy.
+TEST_F(RegistryRoutinesTest, OversizedFileIsKeptOnceAndRewrittenToReadCleanly)
+{
+    QByteArray big = "bRun=1\r\n[Language]\r\nSelect=eng.txt\r\n[Junk]\r\n";
+    const QByteArray filler = "v=" + QByteArray(1000, '\xE9') + "\r\n"; // 2000 bytes as UTF-8
+    for (int i = 0; big.size() < 17 * 1024 * 1024; ++i)
+        big += "v" + QByteArray::number(i) + filler;
+    big += "[Properties\\TabLog]\r\nchkLogSys=1\r\n";
+    writeFile(file, big);
+
+    auto r = reg(QStringLiteral("Language"));
+    EXPECT_EQ(r.getRegistryValue(QStringLiteral("Select")), QStringLiteral("eng.txt"));
+    EXPECT_TRUE(r.lastReadProblems().join(u'\n').contains(QStringLiteral("larger than")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(r.setRegistryValue(QStringLiteral("n%1").arg(i), QStringLiteral("x")))
+            << r.lastWriteNote().toStdString();
+
+    const QStringList kept = QDir(QFileInfo(file).absolutePath())
+                                 .entryList({ QStringLiteral("settings.ini.damaged-*") });
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath() + u'/' + kept[0]).size(), big.size());
+    EXPECT_LE(QFileInfo(file).size(), 16 * 1024 * 1024);
+
+    auto fresh = reg(QStringLiteral("Language"));
+    EXPECT_TRUE(fresh.lastReadProblems().isEmpty()) << fresh.lastReadProblems().join(u'\n').toStdString();
+    EXPECT_EQ(fresh.getRegistryValue(QStringLiteral("Select")), QStringLiteral("eng.txt"));
+    EXPECT_EQ(fresh.getRegistryValue(QStringLiteral("n2")), QStringLiteral("x"));
+    fresh.setSubkey(QString());
+    EXPECT_EQ(fresh.getRegistryValue(QStringLiteral("bRun")), QStringLiteral("1"));
+
+    // A clean file is never grown past the cap by an edit: the write is refused instead.
+    auto edit = reg(QStringLiteral("Language"));
+    EXPECT_FALSE(edit.setRegistryValue(QStringLiteral("huge"), QString(17 * 1024 * 1024, u'x')));
+    EXPECT_TRUE(edit.lastWriteNote().contains(QStringLiteral("not written")));
+    EXPECT_EQ(edit.getRegistryValue(QStringLiteral("huge")), std::nullopt);
+}
+
+// A settings file name that is a link to nothing would have the write create its target,
+// which may lie anywhere; a stale temporary name that is a link is never written through.
+TEST_F(RegistryRoutinesTest, WritesNeverGoThroughDanglingOrPlantedLinks)
+{
+    const QString outside = home.path(QStringLiteral("outside/target.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).absolutePath()));
+    ASSERT_TRUE(QFile::link(outside, file));
+    auto r = reg(QStringLiteral("Language"));
+    EXPECT_FALSE(r.setRegistryValue(QStringLiteral("Select"), QStringLiteral("eng.txt")));
+    EXPECT_TRUE(r.lastWriteNote().contains(QStringLiteral("does not exist")));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+
+    QFile::remove(file);
+    const QString victim = home.path(QStringLiteral("outside/victim.txt"));
+    writeFile(victim, "keep me");
+    ASSERT_TRUE(QFile::link(victim, file + QStringLiteral(".tmp")));
+    ASSERT_TRUE(r.setRegistryValue(QStringLiteral("Select"), QStringLiteral("eng.txt")));
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_EQ(r.getRegistryValue(QStringLiteral("Select")), QStringLiteral("eng.txt"));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
 }
 
 TEST_F(RegistryRoutinesTest, ObjectsSharingAStoreShareItsCopy)

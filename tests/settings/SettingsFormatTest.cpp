@@ -128,6 +128,27 @@ TEST(SettingsFormat, HandWrittenFilesReadAsMeant)
     }
 }
 
+TEST(SettingsFormat, EscapedBlankBeforeTrailingPaddingIsKept)
+{
+    const struct {
+        QByteArray line;
+        QString value;
+    } cases[] = {
+        { "x=a\\ \n", QStringLiteral("a ") },
+        { "x=a\\   \n", QStringLiteral("a ") },
+        { "x=a\\\\   \n", QStringLiteral("a\\") },
+        { "x=a\\\\\\ \t \n", QStringLiteral("a\\ ") },
+        { "x=\\ \n", QStringLiteral(" ") },
+        { "x=a  \n", QStringLiteral("a") },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SettingsFormat::parse("[A]\n" + c.line).tree.value(QStringLiteral("A"),
+                                                                      QStringLiteral("x")),
+                  c.value)
+            << c.line.constData();
+    }
+}
+
 struct ProblemCase {
     const char *what;
     QByteArray bytes;

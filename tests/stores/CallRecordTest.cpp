@@ -2,9 +2,13 @@
 #include "shared/common/DataHome.h"
 #include "shared/records/CallRecordFile.h"
 #include "tests/stores/StoresFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -231,6 +235,63 @@ TEST(CallRecordFile, DeleteMovesLaterRecordsDownAndShortensTheFile)
     EXPECT_FALSE(file.remove(2));
     ASSERT_TRUE(file.remove(1));
     EXPECT_EQ(readFile(file.path()).size(), 0);
+}
+
+// A disk that fills up during an append used to leave 360 bytes of a ninth record, which
+// readers count as a whole (zero-filled) call. The file must be as it was, and the failure
+// must carry the system's error number for the journal.
+TEST(CallRecordFile, AppendOnAFullDiskLeavesTheFileAsItWas)
+{
+    TempHome home;
+    const QString path = home.path("Data/Data");
+    QByteArray eight;
+    for (int i = 1; i <= 8; ++i)
+        eight += numbered(i).bytes();
+    writeFile(path, eight);
+    CallRecordFile file(path);
+    qint64 at = -1;
+    {
+        const FileSizeLimit full(eight.size() + 360);
+        at = file.append(numbered(9));
+    }
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(readFile(path), eight);
+    EXPECT_EQ(file.count(), 8);
+    EXPECT_EQ(file.errorNumber(), EFBIG);
+    EXPECT_TRUE(file.errorString().contains(path)) << file.errorString().toStdString();
+
+    // Many records in one append are all or nothing as well.
+    FixedRecordFile raw(path, CallRecord::kSize);
+    {
+        const FileSizeLimit full(eight.size() + 3 * CallRecord::kSize);
+        EXPECT_EQ(raw.appendMany({numbered(9).bytes(), numbered(10).bytes(), numbered(11).bytes(),
+                                  numbered(12).bytes()}),
+                  0);
+    }
+    EXPECT_EQ(readFile(path), eight);
+    EXPECT_EQ(raw.errorNumber(), EFBIG);
+
+    // With room again the next call goes right after the last whole record.
+    EXPECT_EQ(file.append(numbered(9)), 9);
+    EXPECT_EQ(readFile(path), eight + numbered(9).bytes());
+}
+
+TEST(CallRecordFile, DayFileBehindALinkedFolderIsNotWritten)
+{
+    TempHome tmp;
+    const DataHome home(tmp.home());
+    home.ensure(QString());
+    const QString outside = QDir::cleanPath(tmp.path("../outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, home.logDir() + "/2026"));
+    CallRecordFile file = CallRecordFile::forDay(home, QDate(2026, 1, 5));
+    EXPECT_EQ(file.append(numbered(1)), 0);
+    EXPECT_EQ(file.errorNumber(), ELOOP);
+    EXPECT_TRUE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    // A real day folder is made on the way, as before.
+    CallRecordFile other = CallRecordFile::forDay(home, QDate(2025, 12, 31));
+    EXPECT_EQ(other.append(numbered(1)), 1);
 }
 
 TEST(CallRecordFile, PartialRecordsCountToTheNearestWholeRecord)

@@ -1,0 +1,94 @@
+#include "shared/common/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel::SafeFile {
+
+namespace {
+
+// The parts of `path` below `root`, or nothing (and false) when it is not below it.
+bool partsBelow(const QString &root, const QString &path, QStringList *parts)
+{
+    const QString r = QDir::cleanPath(root);
+    const QString p = QDir::cleanPath(path);
+    const QString prefix = r.endsWith(u'/') ? r : r + u'/';
+    if (r.isEmpty() || !p.startsWith(prefix) || p.size() == prefix.size())
+        return false;
+    *parts = p.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
+    return !parts->isEmpty() && !parts->contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+int openBelow(const QString &root, const QString &path, int flags, mode_t mode, bool createFolders)
+{
+    flags |= O_NOFOLLOW | O_CLOEXEC;
+    if (root.isEmpty())
+        return ::open(QFile::encodeName(path).constData(), flags, mode);
+    QStringList parts;
+    if (!partsBelow(root, path, &parts)) {
+        errno = EXDEV;
+        return -1;
+    }
+    int dir = ::open(QFile::encodeName(QDir::cleanPath(root)).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts[i]);
+        int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && createFolders) {
+            if (::mkdirat(dir, name.constData(), 0755) == 0 || errno == EEXIST)
+                next = ::openat(dir, name.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            // A link to a folder fails as "not a folder" on some kernels; call it what it is.
+            const int err = errno;
+            struct stat st;
+            const bool isLink = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(st.st_mode);
+            ::close(dir);
+            errno = isLink ? ELOOP : err;
+            return -1;
+        }
+        ::close(dir);
+        dir = next;
+    }
+    const int fd = ::openat(dir, QFile::encodeName(parts.last()).constData(), flags, mode);
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return fd;
+}
+
+QString linkOnPath(const QString &root, const QString &path)
+{
+    const QString p = QDir::cleanPath(path);
+    QStringList parts;
+    QString at;
+    if (partsBelow(root, p, &parts)) {
+        at = QDir::cleanPath(root);
+    } else {
+        parts = QStringList { p.section(u'/', -1) };
+        at = p.section(u'/', 0, -2);
+    }
+    for (const QString &part : parts) {
+        at += u'/' + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            return QString(); // nothing there yet, so nothing below it either
+        if (S_ISLNK(st.st_mode))
+            return at;
+    }
+    return QString();
+}
+
+} // namespace quorvel::SafeFile
