@@ -43,6 +43,25 @@ void ChannelReceiver::close()
     }
 }
 
+namespace {
+qint64 msSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - t)
+        .count();
+}
+} // namespace
+
+qint64 ChannelReceiver::idleMs() const
+{
+    return msSince(m_lastActivity);
+}
+
+qint64 ChannelReceiver::partialMs() const
+{
+    return m_decoder.pendingBytes() > 0 ? msSince(m_partialSince) : 0;
+}
+
 void ChannelReceiver::onReadable()
 {
     QStringList messages;
@@ -79,6 +98,9 @@ void ChannelReceiver::onReadable()
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             budget -= n;
+            m_lastActivity = std::chrono::steady_clock::now();
+            if (m_decoder.pendingBytes() == 0)
+                m_partialSince = m_lastActivity;
             m_decoder.append(buffer, n);
             drainDecoder();
             continue;

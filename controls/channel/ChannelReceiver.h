@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 class QSocketNotifier;
@@ -27,6 +28,14 @@ public:
     ChannelReceiver &operator=(const ChannelReceiver &) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    // Bytes of a message begun but not complete yet.
+    qsizetype pendingBytes() const { return m_decoder.pendingBytes(); }
+    // Milliseconds since the peer last sent anything (or connected).
+    qint64 idleMs() const;
+    // Milliseconds since the message still incomplete began to arrive; 0 when none is.
+    qint64 partialMs() const;
+    // Closes the connection now, dropping what is buffered; no sink call follows.
+    void closeNow() { close(); }
 
 private:
     void onReadable();
@@ -37,6 +46,8 @@ private:
     Sink m_sink;
     ChannelFrameDecoder m_decoder;
     QSocketNotifier *m_notifier = nullptr;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_partialSince {};
 };
 
 } // namespace quorvel

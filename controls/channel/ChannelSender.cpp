@@ -56,10 +56,18 @@ ChannelSender::Queued ChannelSender::enqueue(const QByteArray &frame)
         m_offset = 0;
     }
     const bool wasIdle = queuedBytes() == 0;
+    m_lastUse = std::chrono::steady_clock::now();
     m_queue.append(frame);
     if (wasIdle)
         writeSome();
     return m_fd >= 0 ? Queued::Yes : Queued::Closed;
+}
+
+qint64 ChannelSender::idleMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - m_lastUse)
+        .count();
 }
 
 void ChannelSender::writeSome()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QSocketNotifier;
@@ -38,6 +39,9 @@ public:
     // Bytes that were queued when the connection broke.
     qsizetype lostBytes() const { return m_lost; }
 
+    // Milliseconds since a message was last queued here (or since the connection was made).
+    qint64 idleMs() const;
+
     // Writes as much as the socket takes now.
     void writeSome();
 
@@ -54,6 +58,7 @@ private:
     qsizetype m_lost = 0;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
+    std::chrono::steady_clock::time_point m_lastUse = std::chrono::steady_clock::now();
 };
 
 } // namespace quorvel

@@ -13,12 +13,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -47,10 +49,18 @@ bool peerCredentials(int fd, ucred *cred)
 
 } // namespace
 
-UnixChannel::UnixChannel(QObject *parent, QString runtimeFolder)
+UnixChannel::UnixChannel(QObject *parent, QString runtimeFolder, UnixChannelLimits limits)
     : Channel(parent)
     , m_fixedFolder(std::move(runtimeFolder))
-{ }
+    , m_limits(limits)
+{
+    m_limits.maxConnections = std::max(1, m_limits.maxConnections);
+    m_limits.idleMs = std::max(20, m_limits.idleMs);
+    m_limits.descriptorReserve = std::max(0, m_limits.descriptorReserve);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(std::max(10, m_limits.idleMs / 4));
+    connect(m_idleTimer, &QTimer::timeout, this, &UnixChannel::closeIdleConnections);
+}
 
 UnixChannel::~UnixChannel()
 {
@@ -170,6 +180,14 @@ QString UnixChannel::socketPath() const
     return m_folder->path() + '/' + m_socketName;
 }
 
+int UnixChannel::connectionCount() const
+{
+    int count = 0;
+    for (const auto &receiver : m_receivers)
+        count += receiver->isOpen() ? 1 : 0;
+    return count;
+}
+
 bool UnixChannel::listensIn(const SocketFolder &folder) const
 {
     return m_listenFd >= 0 && m_socketInode != 0 && folder.inode(m_socketName) == m_socketInode;
@@ -275,7 +293,12 @@ bool UnixChannel::scanPeers(const SocketFolder &folder, int number)
         for (SenderMap *map : { &m_senders, &m_lingering }) {
             auto it = map->find(entry);
             if (it != map->end()) {
-                if (it->second->stillConnected())
+                // A connection left idle for a while is replaced: the peer may be about to
+                // close it as idle, and a message written then would be lost.
+                ChannelSender &sender = *it->second;
+                const bool fresh
+                    = sender.queuedBytes() > 0 || sender.idleMs() < m_limits.idleMs / 2;
+                if (sender.stillConnected() && fresh)
                     found[entry] = std::move(it->second);
                 map->erase(it);
             }
@@ -388,6 +411,18 @@ void UnixChannel::onConnectionWaiting()
             }
             return;
         }
+        // Descriptors are handed out lowest first, so this one's number says how many are in
+        // use: too close to the limit, and the line or the records could not open a file.
+        rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && rlim_t(fd) + rlim_t(m_limits.descriptorReserve) >= limit.rlim_cur) {
+            ::close(fd);
+            reportLater(QStringLiteral("channel %1: a connection was refused: fewer than %2 file "
+                                       "descriptors are left")
+                            .arg(m_number)
+                            .arg(m_limits.descriptorReserve));
+            continue;
+        }
         ucred cred {};
         if (!peerCredentials(fd, &cred) || cred.uid != ::geteuid()) {
             ::close(fd);
@@ -397,13 +432,64 @@ void UnixChannel::onConnectionWaiting()
                             .arg(cred.pid));
             continue;
         }
+        if (connectionCount() >= m_limits.maxConnections && !makeRoom()) {
+            ::close(fd);
+            reportLater(QStringLiteral("channel %1: a connection was refused: %2 connections are "
+                                       "open, each in the middle of a message")
+                            .arg(m_number)
+                            .arg(m_limits.maxConnections));
+            continue;
+        }
         const QString label
             = QStringLiteral("process %1 on channel %2").arg(cred.pid).arg(m_number);
         m_receivers.push_back(std::make_unique<ChannelReceiver>(
             fd, label, [this](const QStringList &messages, const QStringList &faults) {
                 onReceived(messages, faults);
             }));
+        if (!m_idleTimer->isActive())
+            m_idleTimer->start();
     }
+}
+
+bool UnixChannel::makeRoom()
+{
+    // The longest-idle connection with no message in progress goes; it loses nothing.
+    ChannelReceiver *oldest = nullptr;
+    for (const auto &receiver : m_receivers) {
+        if (receiver->isOpen() && receiver->pendingBytes() == 0
+            && (!oldest || receiver->idleMs() > oldest->idleMs()))
+            oldest = receiver.get();
+    }
+    if (!oldest)
+        return false;
+    oldest->closeNow();
+    prune();
+    return true;
+}
+
+void UnixChannel::closeIdleConnections()
+{
+    for (const auto &receiver : m_receivers) {
+        if (!receiver->isOpen())
+            continue;
+        if (receiver->pendingBytes() > 0) {
+            const qint64 waited = std::max(receiver->partialMs(), receiver->idleMs());
+            if (waited < m_limits.idleMs)
+                continue;
+            reportLater(QStringLiteral("channel %1: a message was not completed within %2 ms; "
+                                       "its connection was closed and %3 bytes discarded")
+                            .arg(m_number)
+                            .arg(m_limits.idleMs)
+                            .arg(receiver->pendingBytes()));
+            receiver->closeNow();
+        } else if (receiver->idleMs() >= m_limits.idleMs) {
+            // Idle connections are normal; closing one is not worth a report.
+            receiver->closeNow();
+        }
+    }
+    prune();
+    if (m_receivers.empty())
+        m_idleTimer->stop();
 }
 
 void UnixChannel::onReceived(const QStringList &messages, const QStringList &faults)

@@ -12,8 +12,24 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace quorvel {
+
+// What one endpoint lets its peers hold. Any program of the user can connect, so a stuck or
+// hostile one must not use up the descriptors the line and the records need.
+struct UnixChannelLimits {
+    // Connections accepted at once; at the cap the longest-idle one makes room, and when every
+    // one is in the middle of a message the newcomer is turned away.
+    int maxConnections = 32;
+    // An accepted connection silent this long is closed, and so is one whose message has not
+    // been completed within it. Our own senders drop a connection idle for half of this and
+    // connect again, so the receiver never closes one they are about to write on.
+    int idleMs = 10000;
+    // New connections are refused while fewer descriptors than this are left under the
+    // process's limit (RLIMIT_NOFILE).
+    int descriptorReserve = 64;
+};
 
 class ChannelReceiver;
 class ChannelSender;
@@ -29,7 +45,8 @@ class UnixChannel final : public Channel
     Q_OBJECT
 public:
     // `runtimeFolder` empty: the runtime folder of the environment, looked up at each open.
-    explicit UnixChannel(QObject *parent = nullptr, QString runtimeFolder = QString());
+    explicit UnixChannel(QObject *parent = nullptr, QString runtimeFolder = QString(),
+                         UnixChannelLimits limits = UnixChannelLimits());
     ~UnixChannel() override;
 
     bool openChannel(int number) override;
@@ -47,6 +64,8 @@ public:
     int peerCount() const;
     // The socket this endpoint listens on; empty while it listens on none.
     QString socketPath() const;
+    // Connections from peers open now.
+    int connectionCount() const;
 
 private:
     using SenderMap = std::map<QString, std::unique_ptr<ChannelSender>>;
@@ -61,13 +80,17 @@ private:
     void prune();
 
     void onConnectionWaiting();
+    bool makeRoom();
+    void closeIdleConnections();
     void onReceived(const QStringList &messages, const QStringList &faults);
     void deliverInbox();
     void reportLater(const QString &description);
     void reportOpenProblem(const QString &description);
 
     QString m_fixedFolder;
+    UnixChannelLimits m_limits;
     int m_number = 0;
+    QTimer *m_idleTimer = nullptr;
 
     std::unique_ptr<SocketFolder> m_folder; // where the listening socket lives
     int m_listenFd = -1;

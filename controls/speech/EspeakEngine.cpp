@@ -1,6 +1,7 @@
 #include "controls/speech/EspeakEngine.h"
 #include "controls/audio/AudioFile.h"
 #include "controls/audio/Wave.h"
+#include "controls/speech/SpeechMarkup.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 #include <functional>
+#include <utility>
 
 namespace quorvel {
 
@@ -51,8 +53,9 @@ public:
         espeak_ng_SetParameter(espeakRATE, wordsPerMinute, 0);
         espeak_ng_SetParameter(espeakVOLUME, volume, 0);
         const QByteArray utf8 = text.toUtf8();
+        // The text is SSML made by SpeechMarkup: tags are obeyed, never read out.
         espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                             espeakCHARS_UTF8, nullptr, &collector);
+                             espeakCHARS_UTF8 | espeakSSML, nullptr, &collector);
         if (cancelled && cancelled())
             return {};
         return collector.pcm;
@@ -167,10 +170,14 @@ EspeakEngine::~EspeakEngine()
     m_jobCv.notify_all();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_waveWorker.joinable())
+        m_waveWorker.join();
     if (m_playing && m_wave) {
         m_playing = false;
         m_wave->stopPlay();
     }
+    if (!m_currentFile.isEmpty())
+        QFile::remove(m_currentFile);
 }
 
 bool EspeakEngine::isAvailable() const
@@ -217,30 +224,69 @@ QByteArray EspeakEngine::synthesize(const QString &text, int *sampleRate)
 {
     EspeakSession &session = EspeakSession::instance();
     *sampleRate = session.sampleRate();
-    return session.synthesize(text, m_voice, wordsPerMinute(m_rate), m_volume, {});
+    QByteArray pcm;
+    for (const QString &piece : SpeechMarkup::pieces(SpeechMarkup::toSsml(text)))
+        pcm += session.synthesize(piece, m_voice, wordsPerMinute(m_rate), m_volume, {});
+    return pcm;
 }
 
-bool EspeakEngine::speakToWave(const QString &text, const QString &path)
+bool EspeakEngine::renderLine(const Job &job, QString *error) const
 {
-    if (text.trimmed().isEmpty() || !isAvailable())
-        return false;
-    int rate = 0;
-    const QByteArray pcm = synthesize(text, &rate);
+    EspeakSession &session = EspeakSession::instance();
+    QByteArray pcm;
+    for (const QString &piece : SpeechMarkup::pieces(SpeechMarkup::toSsml(job.text))) {
+        pcm += session.synthesize(piece, job.voice, wordsPerMinute(job.rate), job.volume, {});
+        // The service caps what it is asked to speak; this only keeps a stray caller from
+        // filling the memory with one file.
+        if (pcm.size() > 512LL * 1024 * 1024) {
+            *error = QStringLiteral("the text is too long to render");
+            return false;
+        }
+    }
+    const int rate = session.sampleRate();
     if (pcm.isEmpty() || rate <= 0) {
-        m_error = QStringLiteral("the speech engine produced no audio");
+        *error = QStringLiteral("the speech engine produced no audio");
         return false;
     }
     AudioBuffer spoken;
     spoken.sampleRate = rate;
     spoken.channels = 1;
     spoken.samples = AudioFile::fromPcm16(pcm);
+    pcm.clear();
     const AudioBuffer line = AudioFile::resample(spoken, AudioFile::kLineRate);
+    spoken.samples.clear();
     const AudioStatus status
-        = AudioFile::writeWav(path, AudioFile::toPcm16(line.samples), AudioFile::kLineRate, 1);
+        = AudioFile::writeWav(job.path, AudioFile::toPcm16(line.samples), AudioFile::kLineRate, 1);
     if (!status.ok()) {
-        m_error = status.text;
+        *error = status.text;
         return false;
     }
+    return true;
+}
+
+bool EspeakEngine::speakToWave(const QString &text, const QString &path)
+{
+    if (text.trimmed().isEmpty() || !isAvailable())
+        return false;
+    const Job job { 0, text, path, m_voice, m_rate, m_volume };
+    QString error;
+    if (!renderLine(job, &error)) {
+        m_error = error;
+        return false;
+    }
+    return true;
+}
+
+bool EspeakEngine::startWave(const QString &text, const QString &path)
+{
+    if (text.trimmed().isEmpty() || !isAvailable())
+        return false;
+    startWorkers();
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_waveJobs.push_back(Job { 0, text, path, m_voice, m_rate, m_volume });
+    }
+    m_jobCv.notify_all();
     return true;
 }
 
@@ -253,25 +299,70 @@ void EspeakEngine::cutPlayback()
         m_wave->stopPlay();
     }
     m_playing = false;
+    if (!m_currentFile.isEmpty()) {
+        QFile::remove(m_currentFile);
+        m_currentFile.clear();
+    }
+    release(m_currentBytes);
+    m_currentBytes = 0;
+}
+
+void EspeakEngine::dropPieces()
+{
+    qsizetype bytes = 0;
+    for (const Piece &piece : std::as_const(m_pieces))
+        bytes += piece.pcm.size();
+    const qsizetype count = m_pieces.size();
+    m_pieces.clear();
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_piecesOut -= int(count);
+        m_bytesOut -= bytes;
+    }
+    m_jobCv.notify_all();
+}
+
+void EspeakEngine::release(qsizetype bytes)
+{
+    if (bytes <= 0)
+        return;
+    {
+        std::lock_guard lock(m_jobMutex);
+        --m_piecesOut;
+        m_bytesOut -= bytes;
+    }
+    m_jobCv.notify_all();
 }
 
 bool EspeakEngine::speak(const QString &text)
 {
-    ++m_generation;
+    {
+        std::lock_guard lock(m_jobMutex);
+        ++m_generation;
+        m_job.reset();
+    }
+    m_jobCv.notify_all();
     cutPlayback();
+    dropPieces();
+    m_synthEnded = false;
+    m_anyAudio = false;
     if (text.trimmed().isEmpty() || !isAvailable() || !m_wave) {
         // Nothing (or nobody) to speak: the call still cuts what was being said.
         if (m_speaking) {
             m_speaking = false;
             emit speakDone();
         }
+        if (!text.trimmed().isEmpty())
+            m_error = isAvailable() ? QStringLiteral("no sound device for speech")
+                                    : EspeakSession::instance().error();
         return false;
     }
     m_speaking = true;
-    startWorker();
+    startWorkers();
     {
         std::lock_guard lock(m_jobMutex);
-        m_job = std::make_unique<Job>(Job { m_generation.load(), text, m_voice, m_rate, m_volume });
+        m_job = std::make_unique<Job>(
+            Job { m_generation.load(), text, QString(), m_voice, m_rate, m_volume });
     }
     m_jobCv.notify_all();
     return true;
@@ -279,21 +370,29 @@ bool EspeakEngine::speak(const QString &text)
 
 void EspeakEngine::stop()
 {
-    ++m_generation;
+    {
+        std::lock_guard lock(m_jobMutex);
+        ++m_generation;
+        m_job.reset();
+    }
+    m_jobCv.notify_all();
     cutPlayback();
+    dropPieces();
     if (m_speaking) {
         m_speaking = false;
         emit speakDone();
     }
 }
 
-void EspeakEngine::startWorker()
+void EspeakEngine::startWorkers()
 {
     if (!m_worker.joinable())
-        m_worker = std::thread([this] { workerLoop(); });
+        m_worker = std::thread([this] { speechLoop(); });
+    if (!m_waveWorker.joinable())
+        m_waveWorker = std::thread([this] { waveLoop(); });
 }
 
-void EspeakEngine::workerLoop()
+void EspeakEngine::speechLoop()
 {
     for (;;) {
         std::unique_ptr<Job> job;
@@ -308,45 +407,140 @@ void EspeakEngine::workerLoop()
         // A newer text or a stop makes this one worthless: espeak-ng is told to give up.
         const auto cancelled = [this, generation] { return m_generation.load() != generation; };
         EspeakSession &session = EspeakSession::instance();
-        const QByteArray pcm = session.synthesize(job->text, job->voice, wordsPerMinute(job->rate),
-                                                  job->volume, cancelled);
+        const int rate = session.sampleRate();
+        bool anyAudio = false;
+        m_synthesizing = true;
+        for (const QString &text : SpeechMarkup::pieces(SpeechMarkup::toSsml(job->text))) {
+            {
+                // Stay a bounded distance ahead of the listener.
+                std::unique_lock lock(m_jobMutex);
+                m_jobCv.wait(lock,
+                             [&] { return m_quit || cancelled() || m_piecesOut < kPiecesAhead; });
+                if (m_quit || cancelled())
+                    break;
+            }
+            QByteArray pcm = session.synthesize(text, job->voice, wordsPerMinute(job->rate),
+                                                job->volume, cancelled);
+            if (cancelled())
+                break;
+            if (pcm.isEmpty())
+                continue;
+            anyAudio = true;
+            {
+                std::lock_guard lock(m_jobMutex);
+                ++m_piecesOut;
+                m_bytesOut += pcm.size();
+                if (m_bytesOut > m_highWater.load())
+                    m_highWater.store(m_bytesOut);
+            }
+            Piece piece { generation, std::move(pcm), rate };
+            QMetaObject::invokeMethod(
+                this, [this, piece] { pieceReady(piece); }, Qt::QueuedConnection);
+        }
+        m_synthesizing = false;
         if (cancelled())
             continue;
-        const int rate = session.sampleRate();
         QMetaObject::invokeMethod(
-            this, [this, generation, pcm, rate] { synthesized(generation, pcm, rate); },
+            this, [this, generation, anyAudio] { synthesisEnded(generation, anyAudio); },
             Qt::QueuedConnection);
     }
 }
 
-void EspeakEngine::synthesized(quint64 generation, const QByteArray &pcm, int sampleRate)
+void EspeakEngine::waveLoop()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_jobMutex);
+            m_jobCv.wait(lock, [this] { return m_quit || !m_waveJobs.empty(); });
+            if (m_quit)
+                return;
+            job = std::move(m_waveJobs.front());
+            m_waveJobs.pop_front();
+        }
+        QString error;
+        const bool ok = renderLine(job, &error);
+        const QString path = job.path;
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, ok, error] {
+                if (!ok)
+                    m_error = error;
+                emit waveWritten(path, ok, error);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EspeakEngine::pieceReady(const Piece &piece)
+{
+    if (piece.generation != m_generation.load() || !m_speaking) {
+        // Cut meanwhile: its room goes back to the worker.
+        {
+            std::lock_guard lock(m_jobMutex);
+            --m_piecesOut;
+            m_bytesOut -= piece.pcm.size();
+        }
+        m_jobCv.notify_all();
+        return;
+    }
+    m_anyAudio = true;
+    m_pieces.append(piece);
+    if (!m_playing)
+        playNext();
+}
+
+void EspeakEngine::synthesisEnded(quint64 generation, bool anyAudio)
 {
     if (generation != m_generation.load() || !m_speaking)
         return;
-    auto finish = [this](const QString &error) {
+    m_synthEnded = true;
+    m_anyAudio = m_anyAudio || anyAudio;
+    if (!m_playing && m_pieces.isEmpty())
+        finish(m_anyAudio ? QString() : QStringLiteral("the speech engine produced no audio"));
+}
+
+void EspeakEngine::finish(const QString &error)
+{
+    {
+        // Whatever the worker still makes of this text would not be heard.
+        std::lock_guard lock(m_jobMutex);
+        ++m_generation;
+        m_job.reset();
+    }
+    m_jobCv.notify_all();
+    cutPlayback();
+    dropPieces();
+    if (!error.isEmpty()) {
         m_error = error;
+        emit speakFailed(error);
+    }
+    if (m_speaking) {
         m_speaking = false;
         emit speakDone();
-    };
-    if (pcm.isEmpty())
-        return finish(QStringLiteral("the speech engine produced no audio"));
+    }
+}
+
+void EspeakEngine::playNext()
+{
+    if (m_pieces.isEmpty() || !m_wave)
+        return;
+    const Piece piece = m_pieces.takeFirst();
     if (!m_tempDir) {
         m_tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvel-speech-XXXXXX");
         if (!m_tempDir->isValid())
             m_tempDir.reset();
     }
-    if (!m_tempDir || !m_wave)
+    m_currentBytes = piece.pcm.size();
+    if (!m_tempDir)
         return finish(QStringLiteral("no place for the spoken audio"));
 
-    const QString file = m_tempDir->filePath(QStringLiteral("speech-%1.wav").arg(generation));
-    const AudioStatus status = AudioFile::writeWav(file, pcm, sampleRate, 1);
+    static quint64 serial = 0;
+    const QString file = m_tempDir->filePath(QStringLiteral("speech-%1.wav").arg(++serial));
+    const AudioStatus status = AudioFile::writeWav(file, piece.pcm, piece.sampleRate, 1);
     if (!status.ok())
         return finish(status.text);
-    // The wave layer has the old file open (or finished with it); it can go.
-    if (!m_currentFile.isEmpty())
-        QFile::remove(m_currentFile);
     m_currentFile = file;
-
     m_playing = true;
     const int code = m_wave->playFile(file, m_device);
     if (code != 0) {
@@ -360,10 +554,18 @@ void EspeakEngine::waveDone()
     if (!m_playing)
         return;
     m_playing = false;
-    if (m_speaking) {
-        m_speaking = false;
-        emit speakDone();
+    // The wave layer is done with the file.
+    if (!m_currentFile.isEmpty()) {
+        QFile::remove(m_currentFile);
+        m_currentFile.clear();
     }
+    release(m_currentBytes);
+    m_currentBytes = 0;
+    if (!m_pieces.isEmpty())
+        return playNext();
+    if (m_synthEnded)
+        finish(QString());
+    // Otherwise the next piece is still being made; it plays when it arrives.
 }
 
 } // namespace quorvel

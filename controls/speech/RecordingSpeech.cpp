@@ -32,6 +32,15 @@ void RecordingSpeech::finishSpeaking()
     emit speakDone();
 }
 
+void RecordingSpeech::failSpeaking(const QString &reason)
+{
+    m_finishTimer.stop();
+    if (!m_speaking)
+        return;
+    emit speakFailed(reason);
+    finishSpeaking();
+}
+
 bool RecordingSpeech::setVoice(int index)
 {
     m_calls << Call { QStringLiteral("setVoice"), {}, {}, index };

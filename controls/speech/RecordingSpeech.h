@@ -33,6 +33,8 @@ public:
     // -1 (the default): a text lasts until finishSpeaking(); otherwise it ends by itself.
     void setAutoFinishMs(int ms) { m_autoFinishMs = ms; }
     void finishSpeaking();
+    // Ends the current text the way a device failure does: speakFailed, then speakDone.
+    void failSpeaking(const QString &reason);
     int outputDevice() const { return m_device; }
     int volume() const { return m_volume; }
 

@@ -37,9 +37,29 @@ public:
     virtual bool isSpeaking() const = 0;
     // Speaks into a WAV file of 8 kHz 16-bit mono; synchronous. False on failure.
     virtual bool speakToWave(const QString &text, const QString &path) = 0;
+    // Like speakToWave, but returns at once; waveWritten follows from the event loop. False
+    // when nothing was started (empty text, no engine); no waveWritten follows then.
+    virtual bool startWave(const QString &text, const QString &path)
+    {
+        if (text.trimmed().isEmpty() || !isAvailable())
+            return false;
+        const bool ok = speakToWave(text, path);
+        const QString error = ok ? QString() : errorText();
+        QMetaObject::invokeMethod(
+            this, [this, path, ok, error] { emit waveWritten(path, ok, error); },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    // Why the last request failed.
+    virtual QString errorText() const { return QString(); }
 
 signals:
     void speakDone();
+    // A text that was being spoken could not be: no audio came out, or the device refused it.
+    // speakDone follows.
+    void speakFailed(const QString &reason);
+    void waveWritten(const QString &path, bool ok, const QString &error);
 };
 
 } // namespace quorvel

@@ -30,6 +30,9 @@ FrmMain::FrmMain(ServiceControls controls, QObject *parent)
     , m_controls(std::move(controls))
     , m_reg(m_controls.home.settingsFile())
     , m_journal(m_controls.home, *m_controls.clock)
+    , m_channelFaults([this](const QString &fault) {
+        m_journal.journalWrite(fault, 0, QStringLiteral("ErrChannel"));
+    })
 {
 }
 
@@ -67,6 +70,8 @@ void FrmMain::load()
         m_uDiTTS = m_controls.channels->create(this);
         connect(m_udiProc.get(), &Channel::textArrived, this, &FrmMain::onProcMessage);
         connect(m_uDiTTS.get(), &Channel::textArrived, this, &FrmMain::onTtsMessage);
+        m_channelFaults.watch(m_udiProc.get());
+        m_channelFaults.watch(m_uDiTTS.get());
         m_udiProc->openChannel(ChannelNo::Proc);
         m_uDiTTS->openChannel(ChannelNo::Tts);
     }

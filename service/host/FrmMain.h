@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/host/ServiceControls.h"
+#include "shared/channel/ChannelFaultLog.h"
 #include "shared/journal/Journal.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
@@ -55,6 +56,8 @@ public:
     const DataHome &home() const { return m_controls.home; }
     RegistryRoutines &reg() { return m_reg; }
     Journal &journal() { return m_journal; }
+    // Journals (and prints) what the channel endpoints report.
+    ChannelFaultLog &channelFaults() { return m_channelFaults; }
     const TranslationTable &texts() const { return m_texts; }
     LineForm *lineForm() const { return m_lineForm.get(); }
     SpeechForm *speechForm() const { return m_speechForm.get(); }
@@ -80,6 +83,7 @@ private:
     ServiceControls m_controls;
     RegistryRoutines m_reg;
     Journal m_journal;
+    ChannelFaultLog m_channelFaults;
     TranslationTable m_texts;
     std::unique_ptr<Channel> m_udiProc;
     std::unique_ptr<Channel> m_uDiTTS;

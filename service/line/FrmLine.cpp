@@ -63,6 +63,9 @@ FrmLine::FrmLine(FrmMain &main)
         m_udiIn = channels->create(this);
         m_udiCallerID = channels->create(this);
         m_udiIdle = channels->create(this);
+        for (Channel *channel :
+             { m_udiOut.get(), m_udiIn.get(), m_udiCallerID.get(), m_udiIdle.get() })
+            main.channelFaults().watch(channel);
         m_udiOut->openChannel(ChannelNo::Events);
         m_udiIn->openChannel(ChannelNo::Commands);
         m_udiCallerID->openChannel(ChannelNo::CallerId);

@@ -3,6 +3,7 @@
 #include "controls/speech/SpeechEngine.h"
 #include "service/host/FrmMain.h"
 #include "shared/channel/ChannelMessage.h"
+#include "shared/settings/SettingsStore.h"
 
 #include <QDir>
 #include <algorithm>
@@ -15,20 +16,31 @@ FrmTTS::FrmTTS(FrmMain &main, SpeechEngine *engine)
     , m_reg(main.home().settingsFile())
 {
     m_reg.setSubkey(kVoicesSection);
-    if (!m_reg.keyExists())
-        m_reg.createKey();
     if (m_engine && !m_engine->isAvailable())
         m_engine = nullptr;
-    if (!m_engine)
-        return;
     // Voices that are no longer installed keep their names: the desktop's stored list position
     // is resolved by name (below), so a stale name never shifts the voice that is used.
-    const QStringList installed = m_engine->voices();
-    const QStringList known = m_reg.enumRegistryValues(kVoicesSection);
-    for (const QString &voice : installed) {
-        if (!known.contains(voice, Qt::CaseInsensitive))
-            m_reg.setRegistryValue(voice, QString());
-    }
+    // One write for the section and every new voice: each write rewrites the whole file.
+    const QStringList installed = m_engine ? m_engine->voices() : QStringList();
+    const QString section = SettingsTree::normalizeSection(kVoicesSection);
+    m_reg.store()->update([&](SettingsTree &tree) {
+        bool changed = tree.ensureSection(section);
+        for (const QString &voice : installed) {
+            if (!tree.value(section, voice))
+                changed = tree.setValue(section, voice, QStringLiteral("")) || changed;
+        }
+        return changed ? SettingsStore::Change::Changed : SettingsStore::Change::None;
+    });
+    if (!m_engine)
+        return;
+    connect(m_engine, &SpeechEngine::speakFailed, this, &FrmTTS::journalSpeechFailure);
+    connect(m_engine, &SpeechEngine::waveWritten, this,
+            [this](const QString &path, bool ok, const QString &error) {
+                if (!ok)
+                    m_main.journal().journalWrite(
+                        QStringLiteral("MakeWave could not write %1: %2").arg(path, error), 0,
+                        QStringLiteral("ErrMakeWave"));
+            });
 }
 
 FrmTTS::~FrmTTS()
@@ -37,15 +49,39 @@ FrmTTS::~FrmTTS()
         m_engine->stop();
 }
 
+QString FrmTTS::capped(const QString &text, const QString &request) const
+{
+    if (text.size() <= kMaxTextChars)
+        return text;
+    m_main.journal().journalWrite(QStringLiteral("%1: a text of %2 characters was cut to %3")
+                                      .arg(request)
+                                      .arg(text.size())
+                                      .arg(kMaxTextChars),
+                                  0, QStringLiteral("ErrTTSTextLength"));
+    qsizetype end = kMaxTextChars;
+    // Never split a surrogate pair.
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+void FrmTTS::journalSpeechFailure(const QString &reason)
+{
+    m_main.journal().journalWrite(
+        QStringLiteral("ErrSetTTSLineOutput:0-%1 (device %2)").arg(reason).arg(m_device));
+}
+
 void FrmTTS::speakIt(const QString &text, int deviceIndex)
 {
     if (!m_engine)
         return;
+    m_device = deviceIndex;
     m_engine->setOutputDevice(deviceIndex);
     m_engine->setVolume(100);
-    if (!m_engine->speak(text))
-        m_main.journal().journalWrite(QStringLiteral("ErrSetTTSLineOutput:0-cannot speak on device ")
-                                      + QString::number(deviceIndex));
+    // An empty text only cuts what is being said: nothing failed.
+    if (!m_engine->speak(capped(text, QStringLiteral("Say"))) && !text.trimmed().isEmpty())
+        journalSpeechFailure(m_engine->errorText().isEmpty() ? QStringLiteral("cannot speak")
+                                                             : m_engine->errorText());
 }
 
 void FrmTTS::stopSpeak()
@@ -110,9 +146,9 @@ bool FrmTTS::saveTextToWav(const QString &text, const QString &path, int deviceI
         return false;
     }
     const QString target = QDir::isAbsolutePath(path) ? path : m_main.home().path(path);
-    const bool written = m_engine->speakToWave(text, target);
+    const bool started = m_engine->startWave(capped(text, QStringLiteral("MakeWave")), target);
     m_engine->setOutputDevice(deviceIndex);
-    return written;
+    return started;
 }
 
 void FrmTTS::handleRequest(const QString &text)

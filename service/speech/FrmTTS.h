@@ -17,6 +17,10 @@ class FrmTTS : public SpeechForm
     Q_OBJECT
 public:
     static inline const QString kVoicesSection = QStringLiteral("TTS51");
+    // The longest text spoken or rendered; longer ones are cut (and journalled). No greeting
+    // or announcement comes near it, and a longer one would keep the synthesizer busy for
+    // minutes.
+    static constexpr qsizetype kMaxTextChars = 4096;
 
     // `engine` may be null (no speech engine installed): every request then does nothing.
     FrmTTS(FrmMain &main, SpeechEngine *engine);
@@ -28,16 +32,20 @@ public:
     void setRate(int rate) override;
     void ttsSetVoice(int listPosition) override;
     void loadSpeechSettings() override;
-    // Speaks `text` into `path` (8 kHz 16-bit mono). Only files inside the data home's Greets
-    // folder are written. False when nothing was written.
+    // Speaks `text` into `path` (8 kHz 16-bit mono) in the background. Only files inside the
+    // data home's Greets folder are written. False when nothing was started; a failure to
+    // write is journalled when it happens.
     bool saveTextToWav(const QString &text, const QString &path, int deviceIndex);
 
 private:
     int engineIndexForListPosition(int listPosition) const;
+    QString capped(const QString &text, const QString &request) const;
+    void journalSpeechFailure(const QString &reason);
 
     FrmMain &m_main;
     SpeechEngine *m_engine;
     RegistryRoutines m_reg;
+    int m_device = 0; // where the text being spoken goes, for the journal
 };
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -282,4 +283,74 @@ TEST(RecordingWave, RemembersCallsAndEndsPlaybacksOnDemand)
     wave.setAutoFinishMs(10);
     EXPECT_EQ(wave.playFile("/d.wav", 0), 0);
     QTRY_COMPARE(done.count(), 2);
+}
+
+TEST_F(SpeechTest, MarkupIsObeyedAndNeverReadOut)
+{
+    const qint64 plain = spokenMs("Call from John");
+    // Half a second of silence, not the words of the tag.
+    const qint64 paused = spokenMs(R"(Call from <silence msec="500"/> John)");
+    EXPECT_GT(paused, plain + 300) << paused << " ms against " << plain << " ms";
+    EXPECT_LT(paused, plain + 900) << paused << " ms against " << plain << " ms";
+    // A placeholder left in the text is silent.
+    const qint64 bare = spokenMs("Press now");
+    EXPECT_NEAR(double(spokenMs("Press <PLAY> now")), double(bare), 250.0);
+    EXPECT_NEAR(double(spokenMs("Press <CALLER_NAME> now")), double(bare), 250.0);
+    // A name with markup characters is still spoken, whole.
+    EXPECT_GT(spokenMs("Tom & Jerry <Junior"), spokenMs("Tom"));
+}
+
+TEST_F(SpeechTest, LongTextsStreamThroughABoundedBufferWhileTheLoopServes)
+{
+    QString longText;
+    while (longText.size() < 4096)
+        longText += QStringLiteral("This announcement goes on and on, sentence after sentence. ");
+
+    QSignalSpy done(engine.get(), &SpeechEngine::speakDone);
+    bool served = false;
+    QTimer::singleShot(20, [&] { served = true; });
+    ASSERT_TRUE(engine->speak(longText));
+    QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(wave->isPlaying(), 20000);
+    // The worker fills its pieces ahead and then waits for the listener.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->bufferHighWaterBytes() > 0, 20000);
+    QTest::qWait(1000);
+    EXPECT_TRUE(engine->isSpeaking());
+    EXPECT_EQ(done.count(), 0);
+    // About a minute of speech at most is held; the whole text is several minutes.
+    const qint64 perSecond = 22050 * 2;
+    EXPECT_LT(engine->bufferHighWaterBytes(), 80 * perSecond) << engine->bufferHighWaterBytes();
+
+    engine->stop();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(wave->isPlaying());
+}
+
+TEST_F(SpeechTest, StartWaveRendersInTheBackground)
+{
+    QString longText;
+    while (longText.size() < 4096)
+        longText += QStringLiteral("A greeting that is far longer than any greeting should be. ");
+    const QString path = out.filePath("tmpTTSGreet.wav");
+    QSignalSpy written(engine.get(), &SpeechEngine::waveWritten);
+    bool served = false;
+    QTimer::singleShot(10, [&] {
+        served = true;
+        EXPECT_EQ(written.count(), 0); // still rendering while the loop serves
+    });
+    ASSERT_TRUE(engine->startWave(longText, path));
+    QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 120000);
+    EXPECT_EQ(written.at(0).at(0).toString(), path);
+    EXPECT_TRUE(written.at(0).at(1).toBool());
+    const SoundFileInfo info = soundFileInfo(path);
+    EXPECT_EQ(info.rate, 8000);
+    EXPECT_GT(info.durationMs(), 60000);
+
+    // A failure comes back the same way; nothing starts for an empty text.
+    ASSERT_TRUE(engine->startWave("Hello.", out.filePath("no/folder/x.wav")));
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 20000);
+    EXPECT_FALSE(written.at(1).at(1).toBool());
+    EXPECT_TRUE(written.at(1).at(2).toString().startsWith("cannot write file: "));
+    EXPECT_FALSE(engine->startWave("  ", path));
 }

@@ -6,7 +6,12 @@
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using quorvel::test::TempHome;
@@ -40,6 +45,14 @@ protected:
     QStringList published() const
     {
         return RegistryRoutines(home.settingsFile()).enumRegistryValues(FrmTTS::kVoicesSection);
+    }
+
+    QString journalText() const
+    {
+        QString journal;
+        for (const QString &f : QDir(home.journalDir()).entryList(QDir::Files))
+            journal += QString::fromUtf8(quorvel::test::readFile(home.journalDir() + '/' + f));
+        return journal;
     }
 
     QStringList operations() const
@@ -162,3 +175,91 @@ TEST_F(SpeechFormTest, WithoutAnEngineEveryRequestDoesNothing)
 }
 
 } // namespace
+
+TEST_F(SpeechFormTest, VoiceListIsPublishedInOneWrite)
+{
+    QStringList many;
+    for (int i = 0; i < 131; ++i)
+        many << QStringLiteral("Voice %1 [x%1]").arg(i);
+    speech.setVoices(many);
+    set("TTS51", "Voice 7 [x7]", "");
+    // Every write replaces the file by a rename; count them.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(QFileInfo(home.settingsFile()).path()),
+                                IN_MOVED_TO | IN_CLOSE_WRITE),
+              0);
+    {
+        FrmTTS form(*main, &speech);
+    }
+    const QString name = QFileInfo(home.settingsFile()).fileName();
+    int writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            if (event->len > 0 && QString::fromUtf8(event->name) == name
+                && (event->mask & IN_MOVED_TO))
+                ++writes;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(published().size(), 131);
+    EXPECT_EQ(published().first(), "Voice 7 [x7]");
+}
+
+TEST_F(SpeechFormTest, EmptyTextIsNoFailureButRealFailuresAreJournalled)
+{
+    FrmTTS form(*main, &speech);
+    form.speakIt(QString(), 2);
+    form.speakIt("   ", 2);
+    EXPECT_FALSE(journalText().contains("ErrSetTTSLineOutput")) << journalText().toStdString();
+
+    // The device gives up in the middle of a text.
+    form.speakIt("Hello", 3);
+    speech.failSpeaking("the sound device went away");
+    EXPECT_TRUE(
+        journalText().contains("ErrSetTTSLineOutput:0-the sound device went away (device 3)"))
+        << journalText().toStdString();
+    // The engine refuses the text outright.
+    speech.setAvailable(false);
+    form.speakIt("Hello again", 1);
+    EXPECT_EQ(journalText().count("ErrSetTTSLineOutput"), 2) << journalText().toStdString();
+}
+
+TEST_F(SpeechFormTest, OverlongTextsAreCutAndJournalled)
+{
+    FrmTTS form(*main, &speech);
+    speech.clearCalls();
+    const QString huge(57 * 1024, 'a');
+    form.handleRequest(ChannelMessage::join({ "Say", huge }));
+    ASSERT_EQ(speech.spokenTexts().size(), 1);
+    EXPECT_EQ(speech.spokenTexts().first().size(), FrmTTS::kMaxTextChars);
+    form.handleRequest(ChannelMessage::join({ "MakeWave", huge, home.greetsDir() + "/t.wav" }));
+    EXPECT_EQ(speech.calls().last().operation, "setOutputDevice");
+    EXPECT_EQ(journalText().count("a text of 58368 characters was cut to 4096"), 2)
+        << journalText().toStdString();
+    // Texts within the cap pass whole, without a word in the journal.
+    const QString full(FrmTTS::kMaxTextChars, 'b');
+    form.handleRequest(ChannelMessage::join({ "Say", full }));
+    EXPECT_EQ(speech.spokenTexts().last(), full);
+    EXPECT_EQ(journalText().count("ErrTTSTextLength"), 2);
+}
+
+TEST_F(SpeechFormTest, MakeWaveFailuresAreJournalled)
+{
+    FrmTTS form(*main, &speech);
+    // A folder where the file should be: the write fails after the request was taken.
+    const QString blocked = home.greetsDir() + "/blocked.wav";
+    QDir().mkpath(blocked);
+    QSignalSpy written(&speech, &SpeechEngine::waveWritten);
+    form.handleRequest(ChannelMessage::join({ "MakeWave", "Hello caller", blocked }));
+    QTRY_COMPARE(written.count(), 1);
+    EXPECT_TRUE(journalText().contains("ErrMakeWave->MakeWave could not write " + blocked))
+        << journalText().toStdString();
+}
