@@ -210,9 +210,10 @@ std::optional<ContactMatcher::Match> ContactMatcher::match(const QString &caller
 {
     if (callerNumber.isEmpty())
         return std::nullopt;
-    // Counted before the file is opened: a change after this moment shows at the next look-up.
-    const Freshness f = freshness();
     const FixedRecordFile::ReadSession session(m_file);
+    // Counted once the lock is held: a writer that keeps to the lock has finished, and what it
+    // wrote is what this look-up reads; any later change shows at the next look-up.
+    const Freshness f = freshness();
     const bool background = m_worker.joinable();
     if (!session.isOpen()) {
         if (!background)
@@ -283,9 +284,12 @@ void ContactMatcher::wake()
 void ContactMatcher::work()
 {
     while (!m_stop) {
-        const Freshness f = freshness();
+        Freshness f;
         {
             const FixedRecordFile::ReadSession session(m_file);
+            // After the lock, as in match(): a write of many blocks notes many changes, all
+            // of them in before this read.
+            f = freshness();
             if (!session.isOpen()) {
                 publish(nullptr);
             } else {
@@ -313,8 +317,8 @@ ContactMatcher::Counts ContactMatcher::counts() const
 
 bool ContactMatcher::isCurrent()
 {
-    const Freshness f = freshness();
     const FixedRecordFile::ReadSession session(m_file);
+    const Freshness f = freshness();
     if (!session.isOpen())
         return true;
     const std::shared_ptr<const Snapshot> snap = snapshot();

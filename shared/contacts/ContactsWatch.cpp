@@ -19,7 +19,7 @@ ContactsWatch::ContactsWatch(const QString &filePath)
         return;
     m_watch
         = ::inotify_add_watch(m_fd, QFile::encodeName(info.absolutePath()).constData(),
-                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE
+                              IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE
                                   | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF);
     m_active = m_watch >= 0;
 }
