@@ -2,6 +2,7 @@
 
 #include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactRecord.h"
+#include "shared/records/CallRecord.h"
 
 #include <algorithm>
 
@@ -9,13 +10,14 @@ namespace quorvel {
 
 namespace {
 
+const ContactRecord::Layout kNumber = ContactRecord::layout(ContactRecord::Field::CallerNumber);
+
 std::u16string_view viewOf(const QString &s)
 {
     return { reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()) };
 }
 
-// Where the number field of a record image starts and ends once blanks and zero bytes are cut
-// away at both ends.
+// Where a number field starts and ends once blanks and zero bytes are cut away at both ends.
 struct NumberField {
     const char *begin = nullptr;
     const char *end = nullptr;
@@ -23,14 +25,11 @@ struct NumberField {
     bool ascii = true;
 };
 
-NumberField numberField(const char *record)
+NumberField trimmed(const char *field)
 {
-    static const ContactRecord::Layout l
-        = ContactRecord::layout(ContactRecord::Field::CallerNumber);
-    const char *field = record + l.offset;
     NumberField f;
     f.begin = field;
-    f.end = field + l.width;
+    f.end = field + kNumber.width;
     for (const char *p = f.begin; p != f.end; ++p) {
         if (*p != '\0') {
             f.written = true;
@@ -48,14 +47,30 @@ NumberField numberField(const char *record)
     return f;
 }
 
+// The text the matching compares, decoded as every reader of the field decodes it.
+QString decoded(const NumberField &f)
+{
+    return CallRecord::readField(f.begin, int(f.end - f.begin));
+}
+
 } // namespace
 
-void ContactIndex::add(qint64 n, const char *record)
+const char *ContactIndex::numberField(const char *record)
+{
+    return record + kNumber.offset;
+}
+
+int ContactIndex::numberWidth()
+{
+    return kNumber.width;
+}
+
+void ContactIndex::addField(qint64 n, const char *field)
 {
     if (m_firstAdded == 0)
         m_firstAdded = n;
     m_last = n;
-    const NumberField f = numberField(record);
+    const NumberField f = trimmed(field);
     if (!f.written)
         return;
     if (f.begin == f.end) {
@@ -67,9 +82,9 @@ void ContactIndex::add(qint64 n, const char *record)
         addNumber(std::u16string(f.begin, f.end), n);
     } else {
         // Anything else goes through the same decoding as every other reader of the field.
-        const std::optional<QString> number = ContactRecord::matchNumberOf(record);
-        if (number && !number->isEmpty())
-            addNumber(std::u16string(viewOf(*number)), n);
+        const QString number = decoded(f);
+        if (!number.isEmpty())
+            addNumber(std::u16string(viewOf(number)), n);
     }
 }
 
@@ -129,11 +144,20 @@ CallerNumberTest::CallerNumberTest(const QString &callerNumber)
     }
 }
 
-bool CallerNumberTest::matches(const char *record) const
+qint64 CallerNumberTest::firstIn(const char *fields, qint64 count, qint64 firstRecord) const
+{
+    for (qint64 i = 0; i < count; ++i) {
+        if (matchesField(fields + i * kNumber.width))
+            return firstRecord + i;
+    }
+    return 0;
+}
+
+bool CallerNumberTest::matchesField(const char *field) const
 {
     if (m_caller.isEmpty())
         return false;
-    const NumberField f = numberField(record);
+    const NumberField f = trimmed(field);
     if (!f.written)
         return false;
     if (f.begin == f.end)
@@ -141,7 +165,7 @@ bool CallerNumberTest::matches(const char *record) const
     if (f.ascii && m_isAscii)
         return std::string_view(m_ascii).find(std::string_view(f.begin, size_t(f.end - f.begin)))
             != std::string_view::npos;
-    return ContactMatcher::numberMatches(ContactRecord::matchNumberOf(record), m_caller);
+    return ContactMatcher::numberMatches(decoded(f), m_caller);
 }
 
 } // namespace quorvel

@@ -14,8 +14,14 @@ namespace quorvel {
 // gives the record a scan of the added records in that order would stop at.
 class ContactIndex {
 public:
+    // The number field inside a record image, and its width.
+    static const char *numberField(const char *record);
+    static int numberWidth();
+
     // Takes the number of record n (a whole record image); n grows with every call.
-    void add(qint64 n, const char *record);
+    void add(qint64 n, const char *record) { addField(n, numberField(record)); }
+    // The same from the record's number field alone.
+    void addField(qint64 n, const char *field);
     // Takes every number of `later`, whose records all come after the ones added here.
     void append(const ContactIndex &later);
 
@@ -59,7 +65,14 @@ private:
 class CallerNumberTest {
 public:
     explicit CallerNumberTest(const QString &callerNumber);
-    bool matches(const char *record) const;
+    bool matches(const char *record) const
+    {
+        return matchesField(ContactIndex::numberField(record));
+    }
+    bool matchesField(const char *field) const;
+    // The first of `count` number fields laid end to end that matches, as a record number
+    // counted from `firstRecord`; 0 when none does.
+    qint64 firstIn(const char *fields, qint64 count, qint64 firstRecord) const;
 
 private:
     QString m_caller;

@@ -4,7 +4,9 @@
 #include "shared/contacts/ContactIndex.h"
 #include "shared/contacts/ContactsWatch.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -59,15 +61,23 @@ struct ContactMatcher::Snapshot {
     bool trusted = false; // the file's time lay clearly before the read
     bool complete = false; // every record was read
     qint64 count = 0;
-    // Record `count` as read: a file that grew with this record still in place has had
-    // records appended, not rewritten.
-    QByteArray lastRecord;
+    // The number fields of records 1 to `count`, end to end: all the matching needs, a fiftieth
+    // of the file.
+    std::shared_ptr<const QByteArray> fields;
+    // Without `base` the fields are searched in order: a few milliseconds, until the worker
+    // has built the index from them.
     std::shared_ptr<const ContactIndex> base;
     std::shared_ptr<const ContactIndex> tail; // records appended after `base` was built
 
+    const char *field(qint64 n) const
+    {
+        return fields->constData() + (n - 1) * ContactIndex::numberWidth();
+    }
     qint64 lookup(const QString &caller) const
     {
-        if (const qint64 n = base ? base->lookup(caller) : 0)
+        if (!base)
+            return CallerNumberTest(caller).firstIn(fields->constData(), count, 1);
+        if (const qint64 n = base->lookup(caller))
             return n;
         return tail ? tail->lookup(caller) : 0;
     }
@@ -77,6 +87,27 @@ struct ContactMatcher::Freshness {
     bool watched = false;
     quint64 generation = 0;
 };
+
+namespace {
+
+// Adds the number fields of the records from `first` on to `fields`.
+bool readFields(const FixedRecordFile::ReadSession &session, qint64 first, QByteArray &fields)
+{
+    const int width = ContactIndex::numberWidth();
+    fields.reserve(fields.size() + std::max<qint64>(0, session.count() - first + 1) * width);
+    return session.scanFrom(first, [&](qint64, const char *rec) {
+        fields.append(ContactIndex::numberField(rec), width);
+        return true;
+    });
+}
+
+void indexFields(ContactIndex &index, const QByteArray &fields, qint64 first, qint64 last)
+{
+    for (qint64 n = first; n <= last; ++n)
+        index.addField(n, fields.constData() + (n - 1) * ContactIndex::numberWidth());
+}
+
+} // namespace
 
 ContactMatcher::ContactMatcher(QString contactsPath)
     : m_file(std::move(contactsPath), ContactRecord::kSize)
@@ -131,6 +162,18 @@ void ContactMatcher::publish(std::shared_ptr<const Snapshot> next)
     // `old` is freed here, outside the lock.
 }
 
+bool ContactMatcher::publishOver(const std::shared_ptr<const Snapshot> &expected,
+                                 std::shared_ptr<const Snapshot> next)
+{
+    {
+        const std::lock_guard lock(m_snapshotMutex);
+        if (m_snapshot != expected)
+            return false;
+        std::swap(m_snapshot, next);
+    }
+    return true;
+}
+
 ContactMatcher::Freshness ContactMatcher::freshness()
 {
     if (!m_watch)
@@ -162,48 +205,61 @@ bool ContactMatcher::isAppendOf(const Snapshot &s,
     if (s.count == 0)
         return true;
     const std::optional<QByteArray> last = session.read(s.count);
-    return last && *last == s.lastRecord;
+    return last
+        && std::memcmp(ContactIndex::numberField(last->constData()), s.field(s.count),
+                       size_t(ContactIndex::numberWidth()))
+        == 0;
 }
 
 std::shared_ptr<const ContactMatcher::Snapshot>
 ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
-                       const FixedRecordFile::ReadSession &session, quint64 generation)
+                       const FixedRecordFile::ReadSession &session, quint64 generation,
+                       bool withIndex)
 {
     auto next = std::make_shared<Snapshot>();
     const qint64 readAt = realtimeNs();
     next->stamp = session.stamp();
     next->generation = generation;
     next->watched = m_watch != nullptr;
+    auto fields = std::make_shared<QByteArray>();
     if (old && isAppendOf(*old, session)) {
-        auto tail = old->tail ? std::make_shared<ContactIndex>(*old->tail)
-                              : std::make_shared<ContactIndex>();
-        next->complete = session.scanFrom(old->count + 1, [&](qint64 n, const char *rec) {
-            tail->add(n, rec);
-            return true;
-        });
-        if (tail->recordCount() > kTailLimit) {
-            auto merged = std::make_shared<ContactIndex>(*old->base);
-            merged->append(*tail);
-            next->base = std::move(merged);
-        } else {
-            next->base = old->base;
-            next->tail = std::move(tail);
+        *fields = *old->fields;
+        next->complete = readFields(session, old->count + 1, *fields);
+        next->count = fields->size() / ContactIndex::numberWidth();
+        if (old->base) {
+            auto tail = old->tail ? std::make_shared<ContactIndex>(*old->tail)
+                                  : std::make_shared<ContactIndex>();
+            indexFields(*tail, *fields, old->count + 1, next->count);
+            if (tail->recordCount() > kTailLimit) {
+                auto merged = std::make_shared<ContactIndex>(*old->base);
+                merged->append(*tail);
+                next->base = std::move(merged);
+            } else {
+                next->base = old->base;
+                next->tail = std::move(tail);
+            }
         }
         ++m_tailReads;
     } else {
-        auto base = std::make_shared<ContactIndex>();
-        next->complete = session.scan([&](qint64 n, const char *rec) { base->add(n, rec); });
-        next->base = std::move(base);
-        ++m_builds;
+        next->complete = readFields(session, 1, *fields);
+        next->count = fields->size() / ContactIndex::numberWidth();
     }
-    next->count = session.count();
-    if (next->count > 0)
-        next->lastRecord = session.read(next->count).value_or(QByteArray());
+    next->fields = std::move(fields);
+    if (withIndex && !next->base)
+        next->base = buildIndex(*next);
     // Every write moves the modification time to the present, so once that time is clearly
     // past a later write can no longer hide behind it; the change time (kept in the stamp)
     // still catches a modification time put back by hand.
     next->trusted = next->stamp.mtimeNs + kTimeGrainNs < readAt;
     return next;
+}
+
+std::shared_ptr<const ContactIndex> ContactMatcher::buildIndex(const Snapshot &s)
+{
+    auto index = std::make_shared<ContactIndex>();
+    indexFields(*index, *s.fields, 1, s.count);
+    ++m_builds;
+    return index;
 }
 
 std::optional<ContactMatcher::Match> ContactMatcher::match(const QString &callerNumber)
@@ -226,7 +282,7 @@ std::optional<ContactMatcher::Match> ContactMatcher::match(const QString &caller
         best = snap->lookup(callerNumber);
         ++m_indexAnswers;
     } else if (!background) {
-        snap = update(snap, session, f.generation);
+        snap = update(snap, session, f.generation, true);
         publish(snap);
         best = snap->lookup(callerNumber);
     } else if (snap && isAppendOf(*snap, session)) {
@@ -238,9 +294,14 @@ std::optional<ContactMatcher::Match> ContactMatcher::match(const QString &caller
             best = scanFor(session, snap->count + 1, callerNumber);
         ++m_tailAnswers;
     } else {
-        // Anything may have moved: only the file itself gives the right answer now.
+        // Anything may have moved: only the file itself gives the right answer now. Its
+        // numbers are kept, so the calls that follow search them in memory until the worker
+        // has indexed them.
         wake();
-        best = scanFor(session, 1, callerNumber);
+        const std::shared_ptr<const Snapshot> read = update(snap, session, f.generation, false);
+        best = read->lookup(callerNumber);
+        if (read->complete)
+            publishOver(snap, read);
         ++m_scanAnswers;
     }
     if (best == 0)
@@ -285,18 +346,30 @@ void ContactMatcher::work()
 {
     while (!m_stop) {
         Freshness f;
+        std::shared_ptr<const Snapshot> current;
         {
             const FixedRecordFile::ReadSession session(m_file);
             // After the lock, as in match(): a write of many blocks notes many changes, all
             // of them in before this read.
             f = freshness();
-            if (!session.isOpen()) {
-                publish(nullptr);
+            if (session.isOpen()) {
+                current = snapshot();
+                if (!current || !isFresh(*current, session.stamp(), f)) {
+                    std::shared_ptr<const Snapshot> next
+                        = update(current, session, f.generation, false);
+                    publish(next);
+                    current = std::move(next);
+                }
             } else {
-                const std::shared_ptr<const Snapshot> snap = snapshot();
-                if (!snap || !isFresh(*snap, session.stamp(), f))
-                    publish(update(snap, session, f.generation));
+                publish(nullptr);
             }
+        }
+        // The numbers are in memory and the file's lock is free again: index them while
+        // look-ups search the numbers directly.
+        if (current && !current->base && current->complete && !m_stop) {
+            auto indexed = std::make_shared<Snapshot>(*current);
+            indexed->base = buildIndex(*current);
+            publishOver(current, std::move(indexed));
         }
         // Sleep until the file changes (the kernel's note makes the watch readable) or a
         // look-up found the index behind (it took the note in itself).

@@ -14,6 +14,7 @@
 
 namespace quorvel {
 
+class ContactIndex;
 class ContactsWatch;
 class RegistryRoutines;
 
@@ -84,9 +85,12 @@ private:
     Freshness freshness();
     bool isFresh(const Snapshot &s, const FileStamp &stamp, const Freshness &f) const;
     bool isAppendOf(const Snapshot &s, const FixedRecordFile::ReadSession &session) const;
+    bool publishOver(const std::shared_ptr<const Snapshot> &expected,
+                     std::shared_ptr<const Snapshot> next);
     std::shared_ptr<const Snapshot> update(const std::shared_ptr<const Snapshot> &old,
                                            const FixedRecordFile::ReadSession &session,
-                                           quint64 generation);
+                                           quint64 generation, bool withIndex);
+    std::shared_ptr<const ContactIndex> buildIndex(const Snapshot &s);
     void work();
     void wake();
 
