@@ -2,8 +2,9 @@
 // contacts file large), the calls journal, and the template expansion of each announcement.
 
 #include "shared/call/CallInfo.h"
-#include "shared/contacts/ContactIndex.h"
+#include "shared/contacts/CallerNumberTest.h"
 #include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/records/CallRecordFile.h"
 #include "shared/templates/DesktopTemplateExpander.h"
@@ -231,6 +232,20 @@ void BM_FindContactByNumber_DirectScan(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FindContactByNumber_DirectScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The search while the worker indexes the numbers it has just read: every number in memory.
+void BM_FindContactByNumber_InMemory(benchmark::State &state)
+{
+    ContactsFixture &fx = ContactsFixture::get();
+    ContactNumbers numbers;
+    FixedRecordFile(fx.path, ContactRecord::kSize).scan([&](qint64, const char *rec) {
+        numbers.append(ContactNumbers::fieldOf(rec));
+    });
+    const CallerNumberTest test(QStringLiteral("000000000000"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test.firstIn(numbers));
+}
+BENCHMARK(BM_FindContactByNumber_InMemory)->Unit(benchmark::kMillisecond);
 
 CallRecord callRecord(int i)
 {

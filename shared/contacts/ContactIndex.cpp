@@ -1,8 +1,6 @@
 #include "shared/contacts/ContactIndex.h"
 
-#include "shared/contacts/ContactMatcher.h"
-#include "shared/contacts/ContactRecord.h"
-#include "shared/records/CallRecord.h"
+#include "shared/contacts/ContactNumbers.h"
 
 #include <algorithm>
 
@@ -10,59 +8,22 @@ namespace quorvel {
 
 namespace {
 
-const ContactRecord::Layout kNumber = ContactRecord::layout(ContactRecord::Field::CallerNumber);
-
 std::u16string_view viewOf(const QString &s)
 {
     return { reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()) };
 }
 
-// Where a number field starts and ends once blanks and zero bytes are cut away at both ends.
-struct NumberField {
-    const char *begin = nullptr;
-    const char *end = nullptr;
-    bool written = false; // false: nobody wrote the field, it is no number at all
-    bool ascii = true;
-};
-
-NumberField trimmed(const char *field)
-{
-    NumberField f;
-    f.begin = field;
-    f.end = field + kNumber.width;
-    for (const char *p = f.begin; p != f.end; ++p) {
-        if (*p != '\0') {
-            f.written = true;
-            break;
-        }
-    }
-    if (!f.written)
-        return f;
-    while (f.begin < f.end && (*f.begin == ' ' || *f.begin == '\0'))
-        ++f.begin;
-    while (f.end > f.begin && (f.end[-1] == ' ' || f.end[-1] == '\0'))
-        --f.end;
-    f.ascii
-        = std::all_of(f.begin, f.end, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return f;
-}
-
-// The text the matching compares, decoded as every reader of the field decodes it.
-QString decoded(const NumberField &f)
-{
-    return CallRecord::readField(f.begin, int(f.end - f.begin));
-}
-
 } // namespace
 
-const char *ContactIndex::numberField(const char *record)
+void ContactIndex::add(const ContactNumbers &numbers, qint64 first, qint64 last)
 {
-    return record + kNumber.offset;
+    for (qint64 n = first; n <= last; ++n)
+        addField(n, numbers.field(n));
 }
 
-int ContactIndex::numberWidth()
+void ContactIndex::addRecord(qint64 n, const char *record)
 {
-    return kNumber.width;
+    addField(n, ContactNumbers::fieldOf(record));
 }
 
 void ContactIndex::addField(qint64 n, const char *field)
@@ -70,21 +31,21 @@ void ContactIndex::addField(qint64 n, const char *field)
     if (m_firstAdded == 0)
         m_firstAdded = n;
     m_last = n;
-    const NumberField f = trimmed(field);
-    if (!f.written)
-        return;
-    if (f.begin == f.end) {
+    const ContactNumbers::Span span = ContactNumbers::spanOf(field);
+    switch (span.kind) {
+    case ContactNumbers::Kind::Unwritten:
+        break;
+    case ContactNumbers::Kind::Blank:
         if (m_firstBlank == 0)
             m_firstBlank = n;
-        return;
-    }
-    if (f.ascii) {
-        addNumber(std::u16string(f.begin, f.end), n);
-    } else {
-        // Anything else goes through the same decoding as every other reader of the field.
-        const QString number = decoded(f);
-        if (!number.isEmpty())
+        break;
+    case ContactNumbers::Kind::Ascii:
+        addNumber(std::u16string(field + span.begin, field + span.begin + span.length), n);
+        break;
+    case ContactNumbers::Kind::Other:
+        if (const QString number = ContactNumbers::decode(field, span); !number.isEmpty())
             addNumber(std::u16string(viewOf(number)), n);
+        break;
     }
 }
 
@@ -129,43 +90,6 @@ qint64 ContactIndex::lookup(const QString &callerNumber) const
         }
     }
     return best;
-}
-
-CallerNumberTest::CallerNumberTest(const QString &callerNumber)
-    : m_caller(callerNumber)
-{
-    m_ascii.reserve(size_t(callerNumber.size()));
-    for (const QChar c : callerNumber) {
-        if (c.unicode() >= 0x80) {
-            m_isAscii = false;
-            break;
-        }
-        m_ascii.push_back(char(c.unicode()));
-    }
-}
-
-qint64 CallerNumberTest::firstIn(const char *fields, qint64 count, qint64 firstRecord) const
-{
-    for (qint64 i = 0; i < count; ++i) {
-        if (matchesField(fields + i * kNumber.width))
-            return firstRecord + i;
-    }
-    return 0;
-}
-
-bool CallerNumberTest::matchesField(const char *field) const
-{
-    if (m_caller.isEmpty())
-        return false;
-    const NumberField f = trimmed(field);
-    if (!f.written)
-        return false;
-    if (f.begin == f.end)
-        return true;
-    if (f.ascii && m_isAscii)
-        return std::string_view(m_ascii).find(std::string_view(f.begin, size_t(f.end - f.begin)))
-            != std::string_view::npos;
-    return ContactMatcher::numberMatches(decoded(f), m_caller);
 }
 
 } // namespace quorvel

@@ -1,7 +1,9 @@
 #include "shared/contacts/ContactMatcher.h"
 
 #include "shared/contacts/ApplyContactOptions.h"
+#include "shared/contacts/CallerNumberTest.h"
 #include "shared/contacts/ContactIndex.h"
+#include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsWatch.h"
 
 #include <algorithm>
@@ -61,22 +63,17 @@ struct ContactMatcher::Snapshot {
     bool trusted = false; // the file's time lay clearly before the read
     bool complete = false; // every record was read
     qint64 count = 0;
-    // The number fields of records 1 to `count`, end to end: all the matching needs, a fiftieth
-    // of the file.
-    std::shared_ptr<const QByteArray> fields;
-    // Without `base` the fields are searched in order: a few milliseconds, until the worker
+    // The numbers of records 1 to `count`.
+    std::shared_ptr<const ContactNumbers> numbers;
+    // Without `base` the numbers are searched in order: a few milliseconds, until the worker
     // has built the index from them.
     std::shared_ptr<const ContactIndex> base;
     std::shared_ptr<const ContactIndex> tail; // records appended after `base` was built
 
-    const char *field(qint64 n) const
-    {
-        return fields->constData() + (n - 1) * ContactIndex::numberWidth();
-    }
     qint64 lookup(const QString &caller) const
     {
         if (!base)
-            return CallerNumberTest(caller).firstIn(fields->constData(), count, 1);
+            return CallerNumberTest(caller).firstIn(*numbers);
         if (const qint64 n = base->lookup(caller))
             return n;
         return tail ? tail->lookup(caller) : 0;
@@ -90,21 +87,14 @@ struct ContactMatcher::Freshness {
 
 namespace {
 
-// Adds the number fields of the records from `first` on to `fields`.
-bool readFields(const FixedRecordFile::ReadSession &session, qint64 first, QByteArray &fields)
+// Adds the numbers of the records from `first` on.
+bool readNumbers(const FixedRecordFile::ReadSession &session, qint64 first, ContactNumbers &numbers)
 {
-    const int width = ContactIndex::numberWidth();
-    fields.reserve(fields.size() + std::max<qint64>(0, session.count() - first + 1) * width);
+    numbers.reserve(std::max(numbers.count(), session.count()));
     return session.scanFrom(first, [&](qint64, const char *rec) {
-        fields.append(ContactIndex::numberField(rec), width);
+        numbers.append(ContactNumbers::fieldOf(rec));
         return true;
     });
-}
-
-void indexFields(ContactIndex &index, const QByteArray &fields, qint64 first, qint64 last)
-{
-    for (qint64 n = first; n <= last; ++n)
-        index.addField(n, fields.constData() + (n - 1) * ContactIndex::numberWidth());
 }
 
 } // namespace
@@ -206,8 +196,8 @@ bool ContactMatcher::isAppendOf(const Snapshot &s,
         return true;
     const std::optional<QByteArray> last = session.read(s.count);
     return last
-        && std::memcmp(ContactIndex::numberField(last->constData()), s.field(s.count),
-                       size_t(ContactIndex::numberWidth()))
+        && std::memcmp(ContactNumbers::fieldOf(last->constData()), s.numbers->field(s.count),
+                       size_t(ContactNumbers::width()))
         == 0;
 }
 
@@ -221,15 +211,15 @@ ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
     next->stamp = session.stamp();
     next->generation = generation;
     next->watched = m_watch != nullptr;
-    auto fields = std::make_shared<QByteArray>();
+    auto numbers = std::make_shared<ContactNumbers>();
     if (old && isAppendOf(*old, session)) {
-        *fields = *old->fields;
-        next->complete = readFields(session, old->count + 1, *fields);
-        next->count = fields->size() / ContactIndex::numberWidth();
+        *numbers = *old->numbers;
+        next->complete = readNumbers(session, old->count + 1, *numbers);
+        next->count = numbers->count();
         if (old->base) {
             auto tail = old->tail ? std::make_shared<ContactIndex>(*old->tail)
                                   : std::make_shared<ContactIndex>();
-            indexFields(*tail, *fields, old->count + 1, next->count);
+            tail->add(*numbers, old->count + 1, next->count);
             if (tail->recordCount() > kTailLimit) {
                 auto merged = std::make_shared<ContactIndex>(*old->base);
                 merged->append(*tail);
@@ -241,10 +231,10 @@ ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
         }
         ++m_tailReads;
     } else {
-        next->complete = readFields(session, 1, *fields);
-        next->count = fields->size() / ContactIndex::numberWidth();
+        next->complete = readNumbers(session, 1, *numbers);
+        next->count = numbers->count();
     }
-    next->fields = std::move(fields);
+    next->numbers = std::move(numbers);
     if (withIndex && !next->base)
         next->base = buildIndex(*next);
     // Every write moves the modification time to the present, so once that time is clearly
@@ -257,7 +247,7 @@ ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
 std::shared_ptr<const ContactIndex> ContactMatcher::buildIndex(const Snapshot &s)
 {
     auto index = std::make_shared<ContactIndex>();
-    indexFields(*index, *s.fields, 1, s.count);
+    index->add(*s.numbers, 1, s.count);
     ++m_builds;
     return index;
 }

@@ -17,10 +17,9 @@ ContactsWatch::ContactsWatch(const QString &filePath)
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    m_watch
-        = ::inotify_add_watch(m_fd, QFile::encodeName(info.absolutePath()).constData(),
-                              IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE
-                                  | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF);
+    m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(info.absolutePath()).constData(),
+                                  IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+                                      | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF);
     m_active = m_watch >= 0;
 }
 

@@ -1,5 +1,7 @@
 #include "shared/contacts/ContactIndex.h"
+#include "shared/contacts/CallerNumberTest.h"
 #include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsFile.h"
 #include "tests/stores/StoresFixtures.h"
 #include "tests/support/TempHome.h"
@@ -107,8 +109,12 @@ TEST(ContactIndex, AnswersAsTheRecordByRecordTestOnOddFields)
         const bool expected
             = ContactMatcher::numberMatches(ContactRecord::matchNumberOf(rec.constData()), caller);
         EXPECT_EQ(CallerNumberTest(caller).matches(rec.constData()), expected) << c.what;
+        ContactNumbers numbers;
+        numbers.append(zeros(ContactNumbers::width()).constData());
+        numbers.append(ContactNumbers::fieldOf(rec.constData()));
+        EXPECT_EQ(CallerNumberTest(caller).firstIn(numbers), expected ? 2 : 0) << c.what;
         ContactIndex index;
-        index.add(7, rec.constData());
+        index.addRecord(7, rec.constData());
         EXPECT_EQ(index.lookup(caller), expected ? 7 : 0) << c.what;
     }
 }
@@ -123,7 +129,8 @@ TEST(ContactMatcherWatch, EveryKindOfEditAnswersAsAScan)
         std::function<void(const QString &path, ContactsFile &file)> apply;
     };
     const Edit edits[] = {
-        { "append one", [](const QString &, ContactsFile &f) { f.append(contact("new", "0309")); } },
+        { "append one",
+          [](const QString &, ContactsFile &f) { f.append(contact("new", "0309")); } },
         { "append the catch-all",
           [](const QString &, ContactsFile &f) { f.append(contact("anyone", "")); } },
         { "append many",
