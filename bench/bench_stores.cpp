@@ -4,6 +4,7 @@
 #include "shared/call/CallInfo.h"
 #include "shared/contacts/CallerNumberTest.h"
 #include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactIndex.h"
 #include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/records/CallRecordFile.h"
@@ -246,6 +247,22 @@ void BM_FindContactByNumber_InMemory(benchmark::State &state)
         benchmark::DoNotOptimize(test.firstIn(numbers));
 }
 BENCHMARK(BM_FindContactByNumber_InMemory)->Unit(benchmark::kMillisecond);
+
+// What the worker does after a change other than an append, once the numbers are read.
+void BM_BuildIndexFromNumbers(benchmark::State &state)
+{
+    ContactsFixture &fx = ContactsFixture::get();
+    ContactNumbers numbers;
+    FixedRecordFile(fx.path, ContactRecord::kSize).scan([&](qint64, const char *rec) {
+        numbers.append(ContactNumbers::fieldOf(rec));
+    });
+    for (auto _ : state) {
+        ContactIndex index;
+        index.add(numbers, 1, numbers.count());
+        benchmark::DoNotOptimize(index.lookup(QStringLiteral("000000000000")));
+    }
+}
+BENCHMARK(BM_BuildIndexFromNumbers)->Unit(benchmark::kMillisecond);
 
 CallRecord callRecord(int i)
 {

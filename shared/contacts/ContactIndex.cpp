@@ -17,6 +17,8 @@ std::u16string_view viewOf(const QString &s)
 
 void ContactIndex::add(const ContactNumbers &numbers, qint64 first, qint64 last)
 {
+    if (last >= first)
+        m_first.reserve(m_first.size() + size_t(last - first + 1));
     for (qint64 n = first; n <= last; ++n)
         addField(n, numbers.field(n));
 }
