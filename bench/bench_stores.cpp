@@ -3,8 +3,8 @@
 
 #include "shared/call/CallInfo.h"
 #include "shared/contacts/CallerNumberTest.h"
-#include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactIndex.h"
+#include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/records/CallRecordFile.h"
@@ -259,7 +259,7 @@ void BM_BuildIndexFromNumbers(benchmark::State &state)
     for (auto _ : state) {
         ContactIndex index;
         index.add(numbers, 1, numbers.count());
-        benchmark::DoNotOptimize(index.lookup(QStringLiteral("000000000000")));
+        benchmark::DoNotOptimize(index.lookup(QStringLiteral("000000000000"), numbers));
     }
 }
 BENCHMARK(BM_BuildIndexFromNumbers)->Unit(benchmark::kMillisecond);

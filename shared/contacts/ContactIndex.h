@@ -2,9 +2,7 @@
 
 #include <QString>
 
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -12,43 +10,37 @@ namespace quorvel {
 class ContactNumbers;
 
 // The numbers of contact records, kept so that a caller number is answered with a few hundred
-// hash look-ups instead of a pass over the file. Records are added in file order; `lookup`
+// hash probes instead of a pass over the file. Records are added in file order; `lookup`
 // gives the record a scan of the added records in that order would stop at.
+//
+// The table holds a hash and a record number per distinct number, not the numbers: it is
+// built in a few milliseconds without an allocation per contact, and every hit is checked
+// against the number itself in the ContactNumbers it was built from, so two numbers that
+// share a hash never answer for each other.
 class ContactIndex {
 public:
     // Takes records `first` to `last` of `numbers`; record numbers grow from call to call.
     void add(const ContactNumbers &numbers, qint64 first, qint64 last);
-    // Takes the number of record n from a whole record image.
-    void addRecord(qint64 n, const char *record);
-    // Takes every number of `later`, whose records all come after the ones added here.
-    void append(const ContactIndex &later);
 
     // The first record whose number occurs in `callerNumber`, or whose number is blank; 0 when
-    // none does or the caller number is empty.
-    qint64 lookup(const QString &callerNumber) const;
+    // none does or the caller number is empty. `numbers` holds at least the records added.
+    qint64 lookup(const QString &callerNumber, const ContactNumbers &numbers) const;
 
     qint64 firstRecord() const { return m_firstAdded; }
     qint64 lastRecord() const { return m_last; }
     qint64 recordCount() const { return m_last == 0 ? 0 : m_last - m_firstAdded + 1; }
 
 private:
-    struct ViewHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view v) const
-        {
-            return std::hash<std::u16string_view> {}(v);
-        }
-    };
-    struct ViewEq {
-        using is_transparent = void;
-        bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+    struct Slot {
+        quint64 hash = 0;
+        qint64 record = 0; // 0: empty
     };
 
-    void addField(qint64 n, const char *field);
-    void addNumber(std::u16string &&number, qint64 n);
+    void insert(quint64 hash, qint64 n, const ContactNumbers &numbers);
+    void grow(size_t capacity);
 
-    // Each distinct number with the first record that holds it.
-    std::unordered_map<std::u16string, qint64, ViewHash, ViewEq> m_first;
+    std::vector<Slot> m_slots; // open addressing, a power of two long
+    size_t m_used = 0;
     // The first record with a blank number; 0 when there is none.
     qint64 m_firstBlank = 0;
     // The lengths the numbers come in, ascending.

@@ -24,10 +24,6 @@ namespace {
 // read.
 constexpr qint64 kTimeGrainNs = 2'000'000'000;
 
-// Appended records gather in a small index beside the large one, so taking one in costs no
-// copy of the large one; past this many they are folded into it.
-constexpr qint64 kTailLimit = 4096;
-
 // Without a working watch the worker looks at the file's stamp this often.
 constexpr int kUnwatchedPollMs = 1000;
 
@@ -68,15 +64,12 @@ struct ContactMatcher::Snapshot {
     // Without `base` the numbers are searched in order: a few milliseconds, until the worker
     // has built the index from them.
     std::shared_ptr<const ContactIndex> base;
-    std::shared_ptr<const ContactIndex> tail; // records appended after `base` was built
 
     qint64 lookup(const QString &caller) const
     {
         if (!base)
             return CallerNumberTest(caller).firstIn(*numbers);
-        if (const qint64 n = base->lookup(caller))
-            return n;
-        return tail ? tail->lookup(caller) : 0;
+        return base->lookup(caller, *numbers);
     }
 };
 
@@ -217,17 +210,10 @@ ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
         next->complete = readNumbers(session, old->count + 1, *numbers);
         next->count = numbers->count();
         if (old->base) {
-            auto tail = old->tail ? std::make_shared<ContactIndex>(*old->tail)
-                                  : std::make_shared<ContactIndex>();
-            tail->add(*numbers, old->count + 1, next->count);
-            if (tail->recordCount() > kTailLimit) {
-                auto merged = std::make_shared<ContactIndex>(*old->base);
-                merged->append(*tail);
-                next->base = std::move(merged);
-            } else {
-                next->base = old->base;
-                next->tail = std::move(tail);
-            }
+            // The table is copied, not the numbers behind it: a few megabytes.
+            auto index = std::make_shared<ContactIndex>(*old->base);
+            index->add(*numbers, old->count + 1, next->count);
+            next->base = std::move(index);
         }
         ++m_tailReads;
     } else {

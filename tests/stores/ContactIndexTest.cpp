@@ -114,8 +114,8 @@ TEST(ContactIndex, AnswersAsTheRecordByRecordTestOnOddFields)
         numbers.append(ContactNumbers::fieldOf(rec.constData()));
         EXPECT_EQ(CallerNumberTest(caller).firstIn(numbers), expected ? 2 : 0) << c.what;
         ContactIndex index;
-        index.addRecord(7, rec.constData());
-        EXPECT_EQ(index.lookup(caller), expected ? 7 : 0) << c.what;
+        index.add(numbers, 1, 2);
+        EXPECT_EQ(index.lookup(caller, numbers), expected ? 2 : 0) << c.what;
     }
 }
 
