@@ -2,7 +2,10 @@
 // contacts file large), the calls journal, and the template expansion of each announcement.
 
 #include "shared/call/CallInfo.h"
+#include "shared/contacts/CallerNumberTest.h"
+#include "shared/contacts/ContactIndex.h"
 #include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactNumbers.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/records/CallRecordFile.h"
 #include "shared/templates/DesktopTemplateExpander.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -129,6 +133,136 @@ void BM_FindContactByNumber_Scan(benchmark::State &state)
         benchmark::DoNotOptimize(ContactMatcher::scanMatch(file, QStringLiteral("000000000000")));
 }
 BENCHMARK(BM_FindContactByNumber_Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The call path while the desktop works on the list: one contact appended about once a
+// second (the editor, a block-list import) and, with edits, one record rewritten in place
+// every five seconds; a look-up every 20 ms in between. Measures each look-up as the line
+// service sees it. Arguments: worker (0: the index is brought up to date by the look-up that
+// finds the file changed, 1: by the watching worker), edits in place (0/1).
+// Env QUORVEL_BENCH_SECONDS sets the length of a run (default 30).
+void BM_LookupWhileEditing(benchmark::State &state)
+{
+    const bool worker = state.range(0) != 0;
+    const bool editsInPlace = state.range(1) != 0;
+    const int seconds = qEnvironmentVariableIsSet("QUORVEL_BENCH_SECONDS")
+        ? qEnvironmentVariableIntValue("QUORVEL_BENCH_SECONDS")
+        : 30;
+    ContactsFixture &fx = ContactsFixture::get();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Contactes.txt";
+    if (!QFile::copy(fx.path, path)) {
+        state.SkipWithError("cannot copy the contacts file");
+        return;
+    }
+    ContactsFile file(path);
+    ContactMatcher matcher(path);
+    if (worker) {
+        matcher.watch();
+        while (!matcher.isCurrent())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else {
+        matcher.match(QStringLiteral("0"));
+    }
+    QRandomGenerator rng(11);
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto nextAppend = start + std::chrono::seconds(1);
+        auto nextEdit = start + std::chrono::milliseconds(5300);
+        int appended = 0;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= nextAppend) {
+                ContactRecord r;
+                r.setField(ContactRecord::Field::Name, QStringLiteral("New %1").arg(++appended));
+                r.setField(ContactRecord::Field::CallerNumber,
+                           QStringLiteral("7") + digits(rng, 9));
+                r.setField(ContactRecord::Field::AnswerMode, QStringLiteral("2"));
+                file.append(r);
+                nextAppend += std::chrono::seconds(1);
+            }
+            if (editsInPlace && now >= nextEdit) {
+                const qint64 n = 1 + qint64(rng.bounded(kContacts));
+                if (std::optional<ContactRecord> r = file.read(n)) {
+                    r->setField(ContactRecord::Field::CallerNumber,
+                                QStringLiteral("9") + digits(rng, 8));
+                    file.write(n, *r);
+                }
+                nextEdit += std::chrono::seconds(5);
+            }
+            const QString caller = QStringLiteral("0049") + digits(rng, 10);
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(matcher.match(caller));
+            const auto t1 = std::chrono::steady_clock::now();
+            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    reportLatencies(state, us);
+    const ContactMatcher::Counts c = matcher.counts();
+    state.counters["lookups"] = double(us.size());
+    state.counters["index_builds"] = c.indexBuilds;
+    state.counters["tail_reads"] = c.tailReads;
+    state.counters["scan_answers"] = c.scanAnswers;
+    state.counters["tail_answers"] = c.tailAnswers;
+}
+BENCHMARK(BM_LookupWhileEditing)
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "worker", "edits" })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The search a look-up falls back on while the worker rebuilds: every record read, the plain
+// ASCII numbers compared without decoding them.
+void BM_FindContactByNumber_DirectScan(benchmark::State &state)
+{
+    ContactsFixture &fx = ContactsFixture::get();
+    FixedRecordFile file(fx.path, ContactRecord::kSize);
+    const CallerNumberTest test(QStringLiteral("000000000000"));
+    for (auto _ : state) {
+        const FixedRecordFile::ReadSession session(file);
+        qint64 found = 0;
+        session.scanFrom(1, [&](qint64 n, const char *rec) {
+            if (!test.matches(rec))
+                return true;
+            found = n;
+            return false;
+        });
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_FindContactByNumber_DirectScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The search while the worker indexes the numbers it has just read: every number in memory.
+void BM_FindContactByNumber_InMemory(benchmark::State &state)
+{
+    ContactsFixture &fx = ContactsFixture::get();
+    ContactNumbers numbers;
+    FixedRecordFile(fx.path, ContactRecord::kSize).scan([&](qint64, const char *rec) {
+        numbers.append(ContactNumbers::fieldOf(rec));
+    });
+    const CallerNumberTest test(QStringLiteral("000000000000"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test.firstIn(numbers));
+}
+BENCHMARK(BM_FindContactByNumber_InMemory)->Unit(benchmark::kMillisecond);
+
+// What the worker does after a change other than an append, once the numbers are read.
+void BM_BuildIndexFromNumbers(benchmark::State &state)
+{
+    ContactsFixture &fx = ContactsFixture::get();
+    ContactNumbers numbers;
+    FixedRecordFile(fx.path, ContactRecord::kSize).scan([&](qint64, const char *rec) {
+        numbers.append(ContactNumbers::fieldOf(rec));
+    });
+    for (auto _ : state) {
+        ContactIndex index;
+        index.add(numbers, 1, numbers.count());
+        benchmark::DoNotOptimize(index.lookup(QStringLiteral("000000000000"), numbers));
+    }
+}
+BENCHMARK(BM_BuildIndexFromNumbers)->Unit(benchmark::kMillisecond);
 
 CallRecord callRecord(int i)
 {

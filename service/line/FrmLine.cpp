@@ -639,11 +639,10 @@ void FrmLine::endCall(const QString &errTag)
 
 void FrmLine::indexContacts()
 {
-    // Reading a block list of 100,000 numbers takes a good part of a second; do it while the
-    // line is idle (at load, then every few seconds between calls, which costs one stat of
-    // the file while it is unchanged), not between caller ID and the next ring. Any number
-    // does: the look-up first brings the index up to date with the file.
-    m_contacts->match(QStringLiteral("0"));
+    // Reading a block list of 100,000 numbers takes a good part of a second: the matcher's
+    // worker does it as soon as the desktop changes the file, never between caller ID and the
+    // next ring. Starting it again does nothing.
+    m_contacts->watch();
 }
 
 void FrmLine::onIdle()

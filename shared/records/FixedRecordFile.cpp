@@ -204,11 +204,20 @@ std::optional<QByteArray> FixedRecordFile::ReadSession::read(qint64 n) const
 bool FixedRecordFile::ReadSession::scan(
     const std::function<void(qint64, const char *)> &visit) const
 {
+    return scanFrom(1, [&](qint64 n, const char *rec) {
+        visit(n, rec);
+        return true;
+    });
+}
+
+bool FixedRecordFile::ReadSession::scanFrom(
+    qint64 firstRecord, const std::function<bool(qint64, const char *)> &visit) const
+{
     const int size = m_file.m_size;
     const qint64 total = count();
     const qint64 perChunk = std::max<qint64>(1, kChunk / size);
     QByteArray buf;
-    for (qint64 first = 0; first < total; first += perChunk) {
+    for (qint64 first = std::max<qint64>(0, firstRecord - 1); first < total; first += perChunk) {
         const qint64 recs = std::min(perChunk, total - first);
         buf.resize(recs * size);
         const qint64 got = preadFull(m_fd, buf.data(), buf.size(), first * size);
@@ -216,8 +225,10 @@ bool FixedRecordFile::ReadSession::scan(
             return m_file.fail(QStringLiteral("cannot read"));
         if (got < buf.size())
             std::memset(buf.data() + got, 0, size_t(buf.size() - got));
-        for (qint64 i = 0; i < recs; ++i)
-            visit(first + i + 1, buf.constData() + i * size);
+        for (qint64 i = 0; i < recs; ++i) {
+            if (!visit(first + i + 1, buf.constData() + i * size))
+                return true;
+        }
     }
     return true;
 }

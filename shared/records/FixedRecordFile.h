@@ -90,6 +90,10 @@ public:
         std::optional<QByteArray> read(qint64 n) const;
         // Every record in order; false when reading failed part way.
         bool scan(const std::function<void(qint64 n, const char *record)> &visit) const;
+        // The records from `first` on, in order, until `visit` returns false; false when
+        // reading failed part way.
+        bool scanFrom(qint64 first,
+                      const std::function<bool(qint64 n, const char *record)> &visit) const;
 
     private:
         const FixedRecordFile &m_file;
