@@ -4,6 +4,7 @@
 #include "service/host/RunMode.h"
 #include "shared/journal/Journal.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -81,10 +82,9 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
     if (!takeInstanceLock(runtime))
         return 0;
 
-    RegistryRoutines settings(home.settingsFile());
-    settings.setSubkey(QStringLiteral("Properties\\TabGeneral"));
+    const RegistryRoutines settings(home.settingsFile());
     const RunMode mode = decideRunMode(commandLineText(arguments),
-                                       settings.getRegistryValue(QStringLiteral("ChkRunAsProc")),
+                                       catalogue::read(settings, catalogue::kRunAsService),
                                        startedBySystemd());
     if (mode == RunMode::Exit)
         return 0;

@@ -2,6 +2,7 @@
 
 #include "service/host/LineForm.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QStringList>
 
@@ -16,7 +17,7 @@ class FrmTTS : public SpeechForm
 {
     Q_OBJECT
 public:
-    static inline const QString kVoicesSection = QStringLiteral("TTS51");
+    static inline const QString kVoicesSection = QString::fromLatin1(catalogue::section::kVoices);
     // The longest text spoken or rendered; longer ones are cut (and journalled). No greeting
     // or announcement comes near it, and a longer one would keep the synthesizer busy for
     // minutes.
