@@ -69,7 +69,7 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
     settings.setSubkey(QStringLiteral("Properties\\TabGeneral"));
     const RunMode mode = decideRunMode(commandLineText(arguments),
                                        settings.getRegistryValue(QStringLiteral("ChkRunAsProc")),
-                                       startedBySystemd());
+                                       startedBySystemd(), awaitsReadyNotification());
     if (mode == RunMode::Exit)
         return 0;
     if (mode == RunMode::NotAService) {

@@ -27,6 +27,13 @@ QString readText(const RegistryRoutines &reg, const char *name)
 
 } // namespace
 
+QString CallDefaults::soundFileName(const QString &setting)
+{
+    if (setting.isEmpty() || setting.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+        return setting;
+    return setting + QStringLiteral(".wav");
+}
+
 CallOptions CallDefaults::load(const RegistryRoutines &settings)
 {
     RegistryRoutines reg(settings.store());
@@ -50,7 +57,7 @@ CallOptions CallDefaults::load(const RegistryRoutines &settings)
     o.nCallDisplayStyle = readInt(reg, "cmbCallDisplayStyleIncomming");
     o.bShowCall = readBool(reg, "chkICViewCD");
     o.bPlaySound_IC = readBool(reg, "chkPlayInCall");
-    o.sSoundFile = readText(reg, "CmbPlayWhenCall");
+    o.sSoundFile = soundFileName(readText(reg, "CmbPlayWhenCall"));
     o.bSayCall = readBool(reg, "chkSayInCommingCall");
     o.sSayText = readText(reg, "IC_txtTTS");
     return o;
