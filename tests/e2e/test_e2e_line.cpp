@@ -272,7 +272,7 @@ TEST_F(E2eLine, SigtermDuringTheGreetingKeepsTheCall)
 {
     rig.answeringDefaults(1, "Long");
     rig.writeGreeting("Long", 4000, 500);
-    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.start()) << rig.journal().toStdString();
     rig.script({ "ring", "cid 5550030", "ringing 4" });
     ASSERT_TRUE(rig.waitFor(407, "PlayGreet|0"));
 
