@@ -204,7 +204,7 @@ TEST_F(ServiceHostTest, NotifyUnitGetsReadinessWhateverTheStoredMode)
         env.insert("NOTIFY_SOCKET", path);
         p.setProcessEnvironment(env);
         start(p, {});
-        QTRY_VERIFY_WITH_TIMEOUT(notify.received().contains("READY=1"), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notify.received().contains("READY=1"); }, 10000));
         EXPECT_EQ(p.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
         ASSERT_TRUE(p.waitForFinished(10000));

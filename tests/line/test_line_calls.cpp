@@ -333,7 +333,7 @@ TEST_F(LineCalls, SerialCallerIdCountsTheSerialRingsAndRecognisesTheOwner)
     EXPECT_EQ(tapi.dropCount, 0) << "the owner is not hung up on after the greeting";
     tapi.hangUpFarEnd();
     tapi.goIdle();
-    QTRY_VERIFY(comm->operations.contains("commCloseTapi"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return comm->operations.contains("commCloseTapi"); }));
     ASSERT_EQ(records().size(), 1);
     EXPECT_EQ(records()[0].callerName(), "OWNER");
 }
@@ -560,7 +560,7 @@ TEST_F(LineCalls, SerialIdleHandsThePortBackWithoutNestedEvents)
     tapi.goIdle();
     EXPECT_FALSE(queuedRan) << "no event ran inside the idle handler";
     EXPECT_FALSE(comm->operations.contains("commCloseTapi"));
-    QTRY_VERIFY(comm->operations.contains("commCloseTapi"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return comm->operations.contains("commCloseTapi"); }));
     EXPECT_EQ(records().size(), 1);
 
     // An unload queued before the idle destroys the form after it, and nothing of the form
@@ -570,7 +570,7 @@ TEST_F(LineCalls, SerialIdleHandsThePortBackWithoutNestedEvents)
     tapi.offerCall();
     QTimer::singleShot(0, main.get(), [this]() { main->unload(); });
     tapi.goIdle();
-    QTRY_VERIFY(!main->isLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !main->isLoaded(); }));
     QTest::qWait(20);
     EXPECT_EQ(records().size(), 2);
 }

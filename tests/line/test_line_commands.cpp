@@ -186,10 +186,10 @@ TEST_F(LineCommands, ControlMessagesAreKnownByTheirFirstField)
 
     setting("Properties\\TabDevices", "cmbSoundDev", "USB headset");
     control->sendText(msg({ "GETSOUNDINDEX", "1" }));
-    QTRY_COMPARE(main->soundDeviceIndex(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return main->soundDeviceIndex() == 1; }));
 
     control->sendText(msg({ "UNLOAD", "now" }));
-    QTRY_VERIFY(!main->isLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !main->isLoaded(); }));
 }
 
 } // namespace

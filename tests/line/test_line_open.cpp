@@ -272,11 +272,11 @@ TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
     load();
     EXPECT_EQ(line().lineStatus(), 1);
     EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 1 seconds(0)"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(tapi.opens.size(), 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tapi.opens.size() == 2; }, 3000));
     EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 2 seconds(0)"), 1);
 
     tapi.lineOpenResult = 0;
-    QTRY_COMPARE_WITH_TIMEOUT(line().lineStatus(), 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return line().lineStatus() == 0; }, 5000));
     EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
     const int opens = int(tapi.opens.size());
     QTest::qWait(1500);
