@@ -7,6 +7,8 @@
 #include "shared/channel/ChannelMessage.h"
 #include "shared/settings/SettingsCatalogue.h"
 
+#include <QFileInfo>
+
 namespace quorvel {
 
 namespace {
@@ -80,20 +82,35 @@ void FrmMain::load()
         m_speechForm = m_controls.makeSpeechForm(*this);
 
     // 4./5. Language: the service uses entries 1 and 13. A name that leads out of Trans/ is
-    // not loaded. Without a name the built-in texts stand (the desktop's "eng.txt" default is
-    // its own).
+    // not loaded. Under systemd the service may start before any desktop chose a language:
+    // without a table every unknown caller's record would carry an empty result, so the
+    // shipped English table stands in.
     const QString language = catalogue::read(m_reg, catalogue::kLanguageFile).value_or(QString());
     const QString languagePath = home().transDir() + '/' + language;
-    if (!language.isEmpty() && home().contains(languagePath, QStringLiteral("Trans")))
+    QString languageFallback;
+    if (!language.isEmpty() && home().contains(languagePath, QStringLiteral("Trans"))
+        && QFileInfo(languagePath).isFile()) {
         m_texts.loadServiceTexts(languagePath);
-    else
-        m_texts.loadServiceTexts(QString());
+    } else {
+        const QString english = TranslationTable::desktopDefaultFile();
+        QString fallbackPath = home().transDir() + '/' + english;
+        if (!QFileInfo(fallbackPath).isFile())
+            fallbackPath = DataHome::installedDataDir() + QStringLiteral("/Trans/") + english;
+        m_texts.loadServiceTexts(fallbackPath);
+        languageFallback = (language.isEmpty()
+                                ? QStringLiteral("No language is selected")
+                                : QStringLiteral("The language file \"") + language
+                                      + QStringLiteral("\" is missing"))
+            + QStringLiteral("; using ") + english;
+    }
 
     // 7./8. Journal switches, then the first line.
     m_journal.loadSwitches(m_reg);
     m_journal.journalWrite(QStringLiteral("Opening ") + kTitle + QStringLiteral(" Process"));
     for (const QString &problem : settingsProblems)
         m_journal.journalWrite(problem, 0, QStringLiteral("ErrSettings"));
+    if (!languageFallback.isEmpty())
+        m_journal.journalWrite(languageFallback, 0, QStringLiteral("Language"));
 
     // 9. Web-access parameters.
     web.allowed = catalogue::readBool(m_reg, catalogue::kWebAccess);
@@ -114,6 +131,9 @@ void FrmMain::load()
         return;
     }
     m_journal.journalWrite(QStringLiteral("Init Tapi->") + tapi->errorText(init));
+
+    // 14. Sound device, read before the line form: opening the line may beep on it.
+    readSoundDevice(true);
 
     // 11. Automatic-mode times.
     timeOn = catalogue::readText(m_reg, catalogue::kTimeOn);
@@ -140,9 +160,6 @@ void FrmMain::load()
     } else if (lineStat && *lineStat == QLatin1String("2")) {
         automaticMode = true;
     }
-
-    // 14. Sound device.
-    readSoundDevice(true);
 }
 
 void FrmMain::readSoundDevice(bool replaceZero)
@@ -176,10 +193,12 @@ void FrmMain::unload()
 
 void FrmMain::onProcMessage(const QString &text)
 {
+    // The message's first field names it; a later desktop may send more fields.
+    const QString name = ChannelMessage::split(text).value(0);
     // The channel that carried the message is torn down by the unload: leave its signal first.
-    if (text == QLatin1String("UNLOAD"))
+    if (name == QLatin1String("UNLOAD"))
         QMetaObject::invokeMethod(this, &FrmMain::unload, Qt::QueuedConnection);
-    else if (text == QLatin1String("GETSOUNDINDEX"))
+    else if (name == QLatin1String("GETSOUNDINDEX"))
         readSoundDevice(false);
 }
 

@@ -8,8 +8,10 @@ QString commandLineText(const QStringList &arguments)
 }
 
 RunMode decideRunMode(const QString &commandLine, const std::optional<QString> &chkRunAsProc,
-                      bool bySystemd)
+                      bool bySystemd, bool awaitsReady)
 {
+    if (awaitsReady)
+        return RunMode::Service;
     const bool fromDesktop = commandLine == QLatin1String("-gc");
     if (chkRunAsProc && *chkRunAsProc == QLatin1String("0") && !fromDesktop)
         return RunMode::Exit;
@@ -21,6 +23,11 @@ RunMode decideRunMode(const QString &commandLine, const std::optional<QString> &
 bool startedBySystemd()
 {
     return qEnvironmentVariableIsSet("NOTIFY_SOCKET") || qEnvironmentVariableIsSet("INVOCATION_ID");
+}
+
+bool awaitsReadyNotification()
+{
+    return !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
 }
 
 } // namespace quorvel

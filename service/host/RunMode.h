@@ -18,10 +18,13 @@ enum class RunMode {
 QString commandLineText(const QStringList &arguments);
 
 // `chkRunAsProc` is "Properties\TabGeneral" "ChkRunAsProc" (nullopt when absent);
-// `startedBySystemd` is true when systemd's environment (NOTIFY_SOCKET or INVOCATION_ID) is set.
+// `startedBySystemd` is true when systemd's environment (NOTIFY_SOCKET or INVOCATION_ID) is set;
+// `awaitsReady` is true when NOTIFY_SOCKET is set: a notify unit waits for READY=1 and restarts
+// a program that never sends it, so such a start is always a service, whatever the setting.
 RunMode decideRunMode(const QString &commandLine, const std::optional<QString> &chkRunAsProc,
-                      bool startedBySystemd);
+                      bool startedBySystemd, bool awaitsReady = false);
 
 bool startedBySystemd();
+bool awaitsReadyNotification();
 
 } // namespace quorvel

@@ -85,7 +85,7 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
     const RegistryRoutines settings(home.settingsFile());
     const RunMode mode = decideRunMode(commandLineText(arguments),
                                        catalogue::read(settings, catalogue::kRunAsService),
-                                       startedBySystemd());
+                                       startedBySystemd(), awaitsReadyNotification());
     if (mode == RunMode::Exit)
         return 0;
     if (mode == RunMode::NotAService) {

@@ -5,6 +5,13 @@
 
 namespace quorvel {
 
+QString CallDefaults::soundFileName(const QString &setting)
+{
+    if (setting.isEmpty() || setting.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+        return setting;
+    return setting + QStringLiteral(".wav");
+}
+
 CallOptions CallDefaults::load(const RegistryRoutines &settings)
 {
     using namespace catalogue;
@@ -22,7 +29,7 @@ CallOptions CallDefaults::load(const RegistryRoutines &settings)
     o.nCallDisplayStyle = readNumber(settings, kCallDisplayStyle);
     o.bShowCall = readBool(settings, kShowCall);
     o.bPlaySound_IC = readBool(settings, kPlayOnCall);
-    o.sSoundFile = readText(settings, kCallSound);
+    o.sSoundFile = soundFileName(readText(settings, kCallSound));
     o.bSayCall = readBool(settings, kSayOnCall);
     o.sSayText = readText(settings, kCallSpeechText);
     return o;

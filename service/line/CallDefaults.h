@@ -12,6 +12,9 @@ class RegistryRoutines;
 class CallDefaults {
 public:
     static CallOptions load(const RegistryRoutines &settings);
+    // The file under Sound/ for the incoming-call sound: the setting names it with or without
+    // ".wav" (the desktop's list shows names without it).
+    static QString soundFileName(const QString &setting);
 };
 
 } // namespace quorvel

@@ -17,8 +17,9 @@
 #include "shared/records/CallRecord.h"
 #include "shared/records/CallRecordFile.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -35,6 +36,10 @@ const QString kFalse = QStringLiteral("False");
 constexpr qint64 kAutoRetryMs = 60 * 1000;
 // The longest piece of a refused command that goes into the journal.
 constexpr int kJournalQuoteMax = 40;
+// A line that would not open (another program holding the modem, a modem that does not answer)
+// is tried again after this long, doubling up to the cap: the other program may end at any time.
+constexpr int kOpenRetryFirstMs = 1000;
+constexpr int kOpenRetryMaxMs = 60 * 1000;
 } // namespace
 
 FrmLine::FrmLine(FrmMain &main)
@@ -108,6 +113,12 @@ FrmLine::FrmLine(FrmMain &main)
         send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("PlayGreet"), lineIndexText() });
     });
 
+    m_tmrOpenRetry.setSingleShot(true);
+    connect(&m_tmrOpenRetry, &QTimer::timeout, this, [this]() {
+        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !lineListens())
+            openLine();
+    });
+
     m_tmrAutoMode.setInterval(1000);
     connect(&m_tmrAutoMode, &QTimer::timeout, this, &FrmLine::autoModeTick);
 
@@ -124,6 +135,8 @@ FrmLine::~FrmLine()
 {
     m_tmrAutoMode.stop();
     m_tmrContacts.stop();
+    m_tmrOpenRetry.stop();
+    // Unloading in the middle of a call still stores that call (closeLine ends it first).
     closeLine(false);
     if (m_lineWave)
         m_lineWave->shutdown();
@@ -184,6 +197,17 @@ bool FrmLine::serialListening() const
     return m_comm && m_comm->isPortOpen();
 }
 
+bool FrmLine::lineListens() const
+{
+    if (!m_tapi)
+        return false;
+    if (m_tapiCallerID)
+        return m_tapi->isLineOpen();
+    // In serial caller-ID mode the telephony line is open only while it holds a call taken
+    // over from the port: the line is in use, not closed.
+    return serialListening() || m_tapi->isLineOpen();
+}
+
 bool FrmLine::ensureCommControl()
 {
     if (m_comm)
@@ -213,8 +237,12 @@ int FrmLine::openLine()
     reg.setSubkey(kTabDevices);
     const QString stored = reg.getRegistryValue(QStringLiteral("cmbModemDev"), QString());
     const LineDeviceSearch::Choice choice = LineDeviceSearch::find(*m_tapi, stored);
-    for (const QString &details : choice.details)
-        journal(details);
+    // The same device found again is no news: only a change reaches the journal.
+    if (choice.details != m_journalledDetails) {
+        m_journalledDetails = choice.details;
+        for (const QString &details : choice.details)
+            journal(details);
+    }
     m_tapi->setLineIndex(choice.index);
     const LineDeviceCaps caps = m_tapi->getDeviceCaps();
     // With no modem plugged in there is no name to store; keep the user's choice.
@@ -232,9 +260,14 @@ int FrmLine::openLine()
     m_modemCommand = reg.getRegistryValue(QStringLiteral("cmbATCommands"), QString());
 
     // 5. The open step, unless the line already listens.
-    const bool listening = m_tapiCallerID ? m_tapi->isLineOpen() : serialListening();
-    if (!listening) {
+    if (!lineListens()) {
         openStep(choice.index);
+        if (m_lineStatus == 0) {
+            m_tmrOpenRetry.stop();
+            m_openRetryMs = 0;
+            m_openRetryCapJournalled = false;
+        } else if (!m_main.automaticMode)
+            scheduleOpenRetry();
     } else if (m_tapiCallerID) {
         m_lineStatus = 0;
         m_lineOpen = true;
@@ -245,6 +278,24 @@ int FrmLine::openLine()
         m_tmrAutoMode.start();
     sendLineStatus();
     return m_lineStatus;
+}
+
+void FrmLine::scheduleOpenRetry()
+{
+    const bool first = m_openRetryMs == 0;
+    m_openRetryMs = first ? kOpenRetryFirstMs : std::min(m_openRetryMs * 2, kOpenRetryMaxMs);
+    // Each longer wait is journalled; at the cap the journal says so once, not every minute.
+    if (m_openRetryMs < kOpenRetryMaxMs || !m_openRetryCapJournalled) {
+        m_openRetryCapJournalled = m_openRetryMs >= kOpenRetryMaxMs;
+        journal(QStringLiteral("The line did not open; trying again in ")
+                    + QString::number(m_openRetryMs / 1000)
+                    + (m_openRetryCapJournalled ? QStringLiteral(" seconds, and then every ")
+                               + QString::number(kOpenRetryMaxMs / 1000)
+                               + QStringLiteral(" seconds until it opens")
+                                                : QStringLiteral(" seconds")),
+                0, QStringLiteral("LineOpen:Retry"));
+    }
+    m_tmrOpenRetry.start(m_openRetryMs);
 }
 
 void FrmLine::openStep(int index)
@@ -318,9 +369,29 @@ void FrmLine::closeTheLine()
     journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine"));
 }
 
+void FrmLine::endCallOnClose()
+{
+    if (!m_callActive && !m_inCall)
+        return;
+    // Closing the line hangs up whoever is on it: the call ends as a hang-up ends it, with
+    // its record and its idle on the channels, and nothing of it left to hold the next one.
+    journal(QStringLiteral("The line was closed during a call; the call ends"), 0,
+            QStringLiteral("CloseLine"));
+    m_inCall = false;
+    endCall(QStringLiteral("ErrTapi1_Idle"));
+    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
+    send(m_udiIdle.get(), ChannelNo::Idle, fields);
+    send(m_udiOut.get(), ChannelNo::Events, fields);
+    clearCallFlags();
+}
+
 void FrmLine::closeLine(bool unloading)
 {
     m_wantOpen = false;
+    m_tmrOpenRetry.stop();
+    m_openRetryMs = 0;
+    m_openRetryCapJournalled = false;
+    endCallOnClose();
     closeTheLine();
     if (!unloading)
         sendLineStatus();
@@ -412,13 +483,20 @@ void FrmLine::announceCall()
         return;
     if (m_options.bPlaySound_IC) {
         m_localPlay = kPlayIC;
-        const QString path = m_main.home().soundDir() + '/' + m_options.sSoundFile;
-        int r = -1;
-        if (m_localWave && m_main.home().contains(path, QStringLiteral("Sound"))
-            && !QFileInfo(path).isDir())
-            r = m_localWave->playFile(path, m_main.soundDeviceIndex(), 8000);
+        // A contact's own sound may name its file either way, like the default.
+        const QString file = CallDefaults::soundFileName(m_options.sSoundFile);
+        const QString path = m_main.home().soundDir() + '/' + file;
+        const bool playable = m_localWave && m_main.home().contains(path, QStringLiteral("Sound"))
+            && !QFileInfo(path).isDir();
+        const int r = playable ? m_localWave->playFile(path, m_main.soundDeviceIndex(), 8000) : -1;
         // A sound that did not start never reports its end; the spoken text follows at once.
         if (r != 0) {
+            if (m_localWave)
+                journal(QStringLiteral("The incoming-call sound \"") + file
+                            + QStringLiteral("\" could not be played: ")
+                            + (playable ? m_localWave->playErrorText(r)
+                                        : QStringLiteral("not a file in Sound")),
+                        r, kPlayIC);
             m_localPlay.clear();
             if (m_options.bSayCall)
                 speakAnnouncement();
@@ -449,12 +527,26 @@ int FrmLine::requestAnswer()
 
 void FrmLine::answerWithMachine()
 {
+    // The latest decision wins: a drop asked for earlier no longer holds.
     m_machineAnswer = true;
+    m_dropOnConnect = false;
     if (!m_tapi)
         return;
     const int r = requestAnswer();
     journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
             + QStringLiteral(")->") + m_tapi->errorText(r));
+}
+
+void FrmLine::letItRing()
+{
+    m_noAutoAnswer = true;
+    m_machineAnswer = false;
+    // An answer that the line refused earlier would otherwise be given at the next ring,
+    // overriding this later decision.
+    if (m_answerPending) {
+        m_answerPending = false;
+        m_dropOnConnect = false;
+    }
 }
 
 void FrmLine::stopRecMessage()
@@ -542,8 +634,7 @@ void FrmLine::onCallerID(const QString &name, const QString &number)
         }
         if (m_options.bDoNothing) {
             m_info.sDisplayName += QStringLiteral(" (Nothing)");
-            m_machineAnswer = false;
-            m_noAutoAnswer = true;
+            letItRing();
         }
     }
 
@@ -653,10 +744,14 @@ void FrmLine::onIdle()
     const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
     send(m_udiIdle.get(), ChannelNo::Idle, fields);
     send(m_udiOut.get(), ChannelNo::Events, fields);
+    // The port goes back to the serial form once the modem driver has finished with this
+    // idle: closing its line from inside its own event would pull the line from under it.
     if (!m_tapiCallerID && m_comm) {
-        QCoreApplication::processEvents();
-        if (m_comm)
-            m_comm->commCloseTapi();
+        QTimer::singleShot(0, this, [this]() {
+            // Switched off meanwhile: the port stays closed with the line.
+            if (m_comm && m_wantOpen)
+                m_comm->commCloseTapi();
+        });
     }
 }
 
@@ -744,10 +839,8 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
             requestAnswer();
             return;
         }
-        if (m_options.bDoNothing) {
-            m_machineAnswer = false;
-            m_noAutoAnswer = true;
-        }
+        if (m_options.bDoNothing)
+            letItRing();
     }
 
     if (m_remote.allowCallerIDAccess) {
@@ -849,7 +942,7 @@ void FrmLine::handleCommand(const QString &text)
         m_info.sDisplayName = QStringLiteral("Manual (Hang Up)");
         return;
     case K::DoNothing:
-        m_noAutoAnswer = true;
+        letItRing();
         m_info.sDisplayName = QStringLiteral("Manual (Nothing)");
         return;
     case K::CallOut:
@@ -917,7 +1010,7 @@ void FrmLine::autoModeTick()
         }
         return;
     }
-    const bool open = m_tapiCallerID ? m_tapi->isLineOpen() : serialListening();
+    const bool open = lineListens();
     if (verdict == AutoSchedule::Verdict::Inside && !open) {
         const qint64 now = m_main.controls().clock->monotonicMs();
         if (m_autoOpenFailedAt >= 0 && now - m_autoOpenFailedAt < kAutoRetryMs)

@@ -124,6 +124,13 @@ private:
 
     void openStep(int index);
     bool serialListening() const;
+    // The line listens for calls or holds one.
+    bool lineListens() const;
+    void scheduleOpenRetry();
+    // A call still on the line when it closes ends here, record and all.
+    void endCallOnClose();
+    // "DoNothing": the call rings on, whatever was decided before.
+    void letItRing();
     bool ensureCommControl();
     // Waits (without letting events in) until `stillOpen` turns false; journals a timeout.
     void waitClosed(const std::function<bool()> &stillOpen, const QString &what,
@@ -172,6 +179,12 @@ private:
     QString m_badWindowJournalled;
     // When the schedule last failed to open the line (monotonic ms), -1 when it did not.
     qint64 m_autoOpenFailedAt = -1;
+    // The device details last journalled; the same details are not journalled again.
+    QStringList m_journalledDetails;
+    // The wait before the next attempt to open a line that would not open; 0 when none.
+    int m_openRetryMs = 0;
+    bool m_openRetryCapJournalled = false;
+    QTimer m_tmrOpenRetry;
 
     // Call.
     CallOptions m_options;

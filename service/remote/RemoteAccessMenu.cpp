@@ -5,6 +5,8 @@
 #include "shared/records/CallRecordFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace quorvel {
 
@@ -87,9 +89,17 @@ void RemoteAccessMenu::reset()
     m_index = -1;
 }
 
+QString RemoteAccessMenu::workFilePath(const DataHome &home)
+{
+    return home.path(kWorkFolder) + '/' + kWorkFile;
+}
+
 void RemoteAccessMenu::onDigit(QChar digit)
 {
-    if (m_hooks.sendEvent) {
+    // Until the code is accepted a digit may be part of it: the desktop sees no digit that
+    // would show the owner's code as it is typed.
+    const bool mayReport = m_authenticated || !codeAccessEnabled();
+    if (m_hooks.sendEvent && mayReport) {
         const int line = m_hooks.lineIndex ? m_hooks.lineIndex() : 0;
         m_hooks.sendEvent(
             { QStringLiteral("Tapi_MonitorDigit"), QString::number(line), QString(digit) });
@@ -364,9 +374,18 @@ void RemoteAccessMenu::say(const QString &text)
         armWait();
         return;
     }
-    const QString dir = m_home.greetsDir();
-    QDir().mkpath(dir);
+    // The work file lives in a hidden folder of its own: in Greets/ every greeting list
+    // would offer it. A link in its place would make the speech write wherever it points.
+    const QString dir = m_home.path(kWorkFolder);
     const QString path = dir + '/' + kWorkFile;
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFileInfo(dir).isSymLink() || QFileInfo(path).isSymLink() || !QFileInfo(dir).isDir()) {
+        journal(QStringLiteral("The speech work file is a link or has no folder; not written"),
+                kTag);
+        armWait();
+        return;
+    }
     if (!m_speech->speakToWave(text, path)) {
         journal(QStringLiteral("Speech could not render the remote access text"), kTag);
         armWait();

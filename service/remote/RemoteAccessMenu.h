@@ -52,6 +52,9 @@ public:
     static constexpr int kDefaultCodeWaitMs = 20000;
     static constexpr int kDefaultMenuIdleMs = 60000;
     static inline const QString kWorkFile = QStringLiteral("tmpRemote.wav");
+    // Hidden folder of the data home for the rendered texts; not a greeting list.
+    static inline const QString kWorkFolder = QStringLiteral(".work");
+    static QString workFilePath(const DataHome &home);
 
     static inline const QString kNoCallsText = QStringLiteral("There are no calls today.");
     static inline const QString kNoMoreText = QStringLiteral("There are no more calls.");

@@ -2,9 +2,7 @@
 
 #include "controls/modem/Telephony.h"
 #include "service/host/FrmMain.h"
-#include "service/host/Waits.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <chrono>
@@ -139,18 +137,16 @@ void FrmCommControl::stopIdleWatch()
 
 void FrmCommControl::commCloseTapi()
 {
-    QPointer<FrmCommControl> self(this);
-    QCoreApplication::processEvents();
-    if (!self)
-        return;
     if (Telephony *tapi = m_main.controls().telephony) {
         tapi->lineClose();
         tapi->lineShutdown();
-        const bool closed = waitWithMessages(m_options.lineCloseWaitMs,
-                                             [&] { return !self || !tapi->isLineOpen(); });
-        if (!self)
-            return;
-        if (!closed)
+        // The driver closes its line at once; one that does not is waited for a bounded time,
+        // without letting any other event of the service in meanwhile.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::milliseconds(m_options.lineCloseWaitMs);
+        while (tapi->isLineOpen() && std::chrono::steady_clock::now() < deadline)
+            sleepMs(10);
+        if (tapi->isLineOpen())
             journal(QStringLiteral("The line did not close within %1 ms; opening the port anyway")
                         .arg(m_options.lineCloseWaitMs),
                     0, kTagCloseTapi);

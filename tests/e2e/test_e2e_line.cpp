@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -262,6 +264,22 @@ TEST_F(E2eLine, ModemPulledOutMidCallIsReportedAndTheLineReopensWhenItReturns)
     // And it screens again.
     rig.script({ "ring", "cid 5550021", "ringing 4" });
     QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).count("PlayGreet|0")), 2, 15000);
+}
+
+// Stopping the service in the middle of a call (as systemd does at shutdown) still stores the
+// call and tells the desktop it is over.
+TEST_F(E2eLine, SigtermDuringTheGreetingKeepsTheCall)
+{
+    rig.answeringDefaults(1, "Long");
+    rig.writeGreeting("Long", 4000, 500);
+    ASSERT_TRUE(rig.start()) << rig.journal().toStdString();
+    rig.script({ "ring", "cid 5550030", "ringing 4" });
+    ASSERT_TRUE(rig.waitFor(407, "PlayGreet|0"));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(rig.servicePid()), SIGTERM), 0);
+    ASSERT_TRUE(rig.waitRecords(1)) << rig.journal().toStdString();
+    EXPECT_EQ(rig.records().first().callerNumber(), "5550030");
+    EXPECT_TRUE(rig.waitFor(410, "Tapi_Idle|0|0"));
 }
 
 } // namespace

@@ -212,6 +212,56 @@ TEST_F(ServiceHostTest, ServiceModeNotifiesSystemdAndOutlivesUnloadUntilSigterm)
     EXPECT_TRUE(notify.received().contains("STOPPING=1"));
 }
 
+// Started by systemd before any desktop chose a mode ("ChkRunAsProc" absent) or with the
+// process mode stored: the unit still hears READY=1 and SIGTERM stops the service.
+TEST_F(ServiceHostTest, NotifyUnitGetsReadinessWhateverTheStoredMode)
+{
+    for (const char *mode : { "", "0" }) {
+        SCOPED_TRACE(*mode ? mode : "absent");
+        if (*mode)
+            setting("Properties\\TabGeneral", "ChkRunAsProc", mode);
+        const QString path = tmp.runtime() + "/notify-" + (*mode ? mode : "absent");
+        NotifySocket notify(path);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NOTIFY_SOCKET", path);
+        p.setProcessEnvironment(env);
+        start(p, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notify.received().contains("READY=1"); }, 10000));
+        EXPECT_EQ(p.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(notify.received().contains("STOPPING=1"));
+    }
+}
+
+// The same under a real user manager, where the machine has one.
+TEST_F(ServiceHostTest, TransientUserUnitBecomesActive)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("systemctl"), { "--user", "is-system-running" });
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit
+        || probe.readAllStandardOutput().trimmed().isEmpty()
+        || QProcess::execute(QStringLiteral("systemd-run"), { "--user", "--version" }) != 0
+        || QProcess::execute(QStringLiteral("systemctl"), { "--user", "show-environment" }) != 0)
+        GTEST_SKIP() << "no systemd user manager here";
+
+    const QString unit = QStringLiteral("quorline-test-%1").arg(::getpid());
+    QProcess run;
+    run.start(QStringLiteral("systemd-run"),
+              { "--user", "--unit=" + unit, "--property=Type=notify",
+                "--setenv=QUORVEL_HOME=" + home.root(),
+                "--setenv=QUORVEL_RUNTIME_DIR=" + tmp.runtime(), binPath("quorline") });
+    // systemd-run returns once the unit started, which for a notify unit is after READY=1.
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QByteArray errors = run.readAllStandardError();
+    QProcess::execute(QStringLiteral("systemctl"), { "--user", "stop", unit });
+    QProcess::execute(QStringLiteral("systemctl"), { "--user", "reset-failed", unit });
+    EXPECT_EQ(run.exitCode(), 0) << errors.constData();
+}
+
 TEST_F(ServiceHostTest, ShippedUnitPassesSystemdVerification)
 {
     const QString analyze = QStringLiteral("/usr/bin/systemd-analyze");

@@ -333,7 +333,7 @@ TEST_F(LineCalls, SerialCallerIdCountsTheSerialRingsAndRecognisesTheOwner)
     EXPECT_EQ(tapi.dropCount, 0) << "the owner is not hung up on after the greeting";
     tapi.hangUpFarEnd();
     tapi.goIdle();
-    EXPECT_TRUE(comm->operations.contains("commCloseTapi"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return comm->operations.contains("commCloseTapi"); }));
     ASSERT_EQ(records().size(), 1);
     EXPECT_EQ(records()[0].callerName(), "OWNER");
 }
@@ -393,6 +393,186 @@ TEST_F(LineCalls, UnpluggedModemEndsTheCallReportsTheLineClosedAndReopensOnRetur
     tapi.returnDevice();
     EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
     EXPECT_EQ(line().lineStatus(), 0);
+}
+
+// Closing the line under a call hangs it up; the call must still end as a hang-up ends it:
+// its record, its idle on the channels, and nothing of it left to hold the line.
+TEST_F(LineCalls, ClosingTheLineDuringACallStoresItAndFreesTheLine)
+{
+    answeringDefaults("2");
+    enum class Stage { Ringing, Greeting, HungUpNotYetIdle };
+    const struct {
+        const char *what;
+        Stage stage;
+        bool unload;
+    } cases[] = {
+        { "OFF while it rings", Stage::Ringing, false },
+        { "OFF during the greeting", Stage::Greeting, false },
+        { "OFF after the hang-up, before the idle", Stage::HungUpNotYetIdle, false },
+        { "unload while it rings", Stage::Ringing, true },
+        { "unload during the greeting", Stage::Greeting, true },
+        { "unload after the hang-up, before the idle", Stage::HungUpNotYetIdle, true },
+    };
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        channels.clearSent();
+        tapi.clearRecords();
+        offerWithCallerId("", "5551234");
+        if (c.stage != Stage::Ringing) {
+            tapi.ringOnce(2);
+            tapi.connectCall();
+            ASSERT_EQ(lineWave.playedPaths().size(), 1) << "the greeting plays";
+        }
+        if (c.stage == Stage::HungUpNotYetIdle)
+            tapi.hangUpFarEnd();
+
+        if (c.unload)
+            main->unload();
+        else
+            command({ "OFF" });
+
+        ASSERT_EQ(records().size(), ++stored) << "the call has its record";
+        EXPECT_EQ(records().last().callerNumber(), "5551234");
+        EXPECT_EQ(sent(410), QStringList { msg({ "Tapi_Idle", "0", "0" }) });
+        EXPECT_TRUE(sent(407).contains(msg({ "Tapi_Idle", "0", "0" })));
+        EXPECT_FALSE(tapi.isLineOpen());
+
+        if (!c.unload) {
+            EXPECT_FALSE(line().inCall());
+            EXPECT_FALSE(line().machineAnswer());
+            // Nothing of the cut call holds the line: the schedule opens it again and a call
+            // out is dialled.
+            command({ "AUTO", "11:00", "13:00" }); // the clock says 12:00
+            line().autoModeTick();
+            EXPECT_TRUE(tapi.isLineOpen());
+            command({ "CallOut", "5550000" });
+            EXPECT_EQ(tapi.dialled, QStringList { "5550000" });
+            // An idle that comes late does not store the call a second time.
+            tapi.goIdle();
+            EXPECT_EQ(records().size(), stored + 1) << "the call out is the only new record";
+            ++stored;
+        }
+        main.reset();
+        lineWave.clearCalls();
+    }
+}
+
+// A refused answer is given at the next ring, unless the desktop or the caller's contact
+// decided meanwhile to let the call ring: the latest decision wins.
+TEST_F(LineCalls, LetItRingAfterARefusedAnswerIsNotOverridden)
+{
+    answeringDefaults("2");
+    addContact("Mum", "5550001", "3");
+    for (bool byContact : { false, true }) {
+        SCOPED_TRACE(byContact ? "do-nothing contact" : "DoNothing command");
+        load();
+        tapi.answerResult = 1009;
+        tapi.offerCall();
+        command({ "AnswerMachine" });
+        EXPECT_EQ(tapi.answerCount, 1);
+        tapi.answerResult = 0;
+        if (byContact)
+            tapi.sendCallerId("MUM", "5550001");
+        else
+            command({ "DoNothing" });
+        for (int ring = 1; ring <= 6; ++ring)
+            tapi.ringOnce(ring);
+        EXPECT_EQ(tapi.answerCount, 1) << "the call rings on";
+        tapi.goIdle();
+        main.reset();
+        tapi.clearRecords();
+    }
+
+    // The other way round: a drop that could not be given yet yields to a later answer.
+    load();
+    tapi.answerResult = 1009;
+    tapi.offerCall();
+    command({ "DropTheCall" });
+    tapi.answerResult = 0;
+    command({ "AnswerMachine" });
+    tapi.connectCall();
+    EXPECT_EQ(tapi.dropCount, 0) << "the greeting plays instead of a hang-up";
+    EXPECT_EQ(lineWave.playedPaths(), QStringList { home.greetsDir() + "/Hello.wav" });
+}
+
+// The settings' list of sounds names them without ".wav"; older settings with it.
+TEST_F(LineCalls, IncomingCallSoundIsFoundWithOrWithoutItsExtension)
+{
+    setting("Events\\TabInCommingCall", "chkPlayInCall", "1");
+    for (const char *name : { "Ring", "Ring.wav" }) {
+        SCOPED_TRACE(name);
+        setting("Events\\TabInCommingCall", "CmbPlayWhenCall", name);
+        load();
+        localWave.clearCalls();
+        tapi.offerCall();
+        ASSERT_EQ(localWave.playedPaths().size(), 1);
+        EXPECT_EQ(QFileInfo(localWave.playedPaths().first()).completeBaseName(), "Ring");
+        EXPECT_TRUE(QFileInfo::exists(localWave.playedPaths().first()));
+        tapi.goIdle();
+        main.reset();
+    }
+
+    // A sound that cannot play says so.
+    setting("Events\\TabInCommingCall", "CmbPlayWhenCall", "Ring");
+    load();
+    localWave.failNext(2, "no such sound");
+    tapi.offerCall();
+    EXPECT_EQ(
+        journalCount("PLAY_IC->The incoming-call sound \"Ring.wav\" could not be played: no such sound(2)"), 1)
+        << journalText().toStdString();
+}
+
+// Without a language chosen (no desktop has run yet) the shipped English texts stand in.
+TEST_F(LineCalls, UnknownCallerIsNamedWithoutASelectedLanguage)
+{
+    for (const char *select : { "", "missing.txt" }) {
+        SCOPED_TRACE(select);
+        {
+            RegistryRoutines reg(home.settingsFile());
+            reg.setSubkey("Language");
+            reg.setRegistryValue("Select", select);
+        }
+        load();
+        tapi.offerCall();
+        tapi.goIdle();
+        main.reset();
+        ASSERT_FALSE(records().isEmpty());
+        EXPECT_EQ(records().last().result(), "Unknown Caller");
+    }
+    EXPECT_EQ(journalText().count("No language is selected; using eng.txt"), 1);
+    EXPECT_EQ(journalText().count("The language file \"missing.txt\" is missing; using eng.txt"), 1);
+}
+
+// The serial form gets the port back only after the idle handler has returned, and without
+// any other event of the service running inside that handler.
+TEST_F(LineCalls, SerialIdleHandsThePortBackWithoutNestedEvents)
+{
+    setting("Properties\\TabDevices\\CallerID", "Tapi", "0");
+    withSerialForm = true;
+    load();
+    line().comm_InComeCall();
+    line().getTapiFromComm();
+    tapi.offerCall();
+    bool queuedRan = false;
+    QTimer::singleShot(0, [&queuedRan]() { queuedRan = true; });
+    tapi.goIdle();
+    EXPECT_FALSE(queuedRan) << "no event ran inside the idle handler";
+    EXPECT_FALSE(comm->operations.contains("commCloseTapi"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return comm->operations.contains("commCloseTapi"); }));
+    EXPECT_EQ(records().size(), 1);
+
+    // An unload queued before the idle destroys the form after it, and nothing of the form
+    // runs afterwards.
+    line().comm_InComeCall();
+    line().getTapiFromComm();
+    tapi.offerCall();
+    QTimer::singleShot(0, main.get(), [this]() { main->unload(); });
+    tapi.goIdle();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !main->isLoaded(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(records().size(), 2);
 }
 
 } // namespace

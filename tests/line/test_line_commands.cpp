@@ -174,4 +174,22 @@ TEST_F(LineCommands, GetTTSPropLoadsVoiceAndRate)
     EXPECT_TRUE(voiceSet);
 }
 
+// The control messages of channel 405 are known by their first field; a desktop that adds
+// fields must still be understood.
+TEST_F(LineCommands, ControlMessagesAreKnownByTheirFirstField)
+{
+    localWave.setOutputDevices({ "Built-in", "USB headset" });
+    load();
+    ASSERT_EQ(main->soundDeviceIndex(), 0);
+    auto control = channels.create();
+    control->openChannel(405);
+
+    setting("Properties\\TabDevices", "cmbSoundDev", "USB headset");
+    control->sendText(msg({ "GETSOUNDINDEX", "1" }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return main->soundDeviceIndex() == 1; }));
+
+    control->sendText(msg({ "UNLOAD", "now" }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !main->isLoaded(); }));
+}
+
 } // namespace

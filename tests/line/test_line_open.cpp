@@ -212,4 +212,84 @@ TEST_F(LineOpen, TakeoverGivesUpAfterTenRetriesAndListensAgain)
     EXPECT_EQ(tapi.opens.size(), FrmLine::kTakeoverAttempts + 1);
 }
 
+// Switching the line on while it already listens is no news for the journal.
+TEST_F(LineOpen, RepeatedOnJournalsTheDeviceOnce)
+{
+    load();
+    command({ "ON" });
+    const int before = journalText().count("\r\n");
+    for (int i = 0; i < 50; ++i)
+        command({ "ON" });
+    EXPECT_EQ(journalText().count("\r\n"), before);
+    EXPECT_EQ(journalText().count("Device Details -"), 1);
+
+    // Another device is news.
+    setting("Properties\\TabDevices", "cmbModemDev", "Voice Modem (/dev/ttyACM0)");
+    devices({ "Other modem", "Voice Modem (/dev/ttyACM0)" });
+    command({ "OFF" });
+    command({ "ON" });
+    EXPECT_EQ(journalText().count("Device Details -"), 2);
+}
+
+// "ON" during a call taken over from the serial port must not run the open step again: that
+// closes the telephony line and hangs up the caller.
+TEST_F(LineOpen, OnDuringATakenOverSerialCallLeavesTheCallAlone)
+{
+    setting("Properties\\TabDevices\\CallerID", "Tapi", "0");
+    withSerialForm = true;
+    load();
+    line().comm_InComeCall();
+    line().getTapiFromComm();
+    ASSERT_TRUE(tapi.isLineOpen());
+    tapi.clearRecords();
+    comm->operations.clear();
+
+    command({ "ON" });
+    EXPECT_TRUE(tapi.isLineOpen());
+    EXPECT_TRUE(tapi.opens.isEmpty());
+    EXPECT_EQ(tapi.closeCount, 0);
+    EXPECT_TRUE(comm->operations.isEmpty());
+    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
+}
+
+// The line-ready beep plays on the sound device the user chose, not on the first one.
+TEST_F(LineOpen, LineReadyBeepPlaysOnTheChosenSoundDevice)
+{
+    localWave.setOutputDevices({ "Built-in", "USB headset" });
+    setting("Properties\\TabDevices", "cmbSoundDev", "USB headset");
+    setting("Properties\\TabGeneral", "chkModemSoundControl", "1");
+    load();
+    ASSERT_FALSE(localWave.calls().isEmpty());
+    EXPECT_EQ(localWave.calls().first().path, home.beepFile());
+    EXPECT_EQ(localWave.calls().first().device, 1);
+}
+
+// A modem held by another program is tried again, at growing intervals, until it opens.
+TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
+{
+    tapi.lineOpenResult = 1004;
+    tapi.errorTexts[1004] = "the modem's port is in use by another program";
+    load();
+    EXPECT_EQ(line().lineStatus(), 1);
+    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 1 seconds(0)"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tapi.opens.size() == 2; }, 3000));
+    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 2 seconds(0)"), 1);
+
+    tapi.lineOpenResult = 0;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return line().lineStatus() == 0; }, 5000));
+    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
+    const int opens = int(tapi.opens.size());
+    QTest::qWait(1500);
+    EXPECT_EQ(tapi.opens.size(), opens) << "an open line is left alone";
+
+    // Switched off, nothing tries again.
+    tapi.lineOpenResult = 1004;
+    command({ "OFF" });
+    command({ "ON" });
+    command({ "OFF" });
+    const int afterOff = int(tapi.opens.size());
+    QTest::qWait(1500);
+    EXPECT_EQ(tapi.opens.size(), afterOff);
+}
+
 } // namespace

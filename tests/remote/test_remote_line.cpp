@@ -60,7 +60,7 @@ TEST_F(RemoteLine, OwnerTypesCodeDuringGreetingAndStepsThroughTodaysCalls)
     ASSERT_EQ(lineWave.playedPaths(), QStringList { home.greetsDir() + "/Hello.wav" });
 
     type("4711#");
-    const QString work = home.greetsDir() + "/tmpRemote.wav";
+    const QString work = RemoteAccessMenu::workFilePath(home);
     EXPECT_EQ(lineWave.playedPaths().size(), 2);
     EXPECT_EQ(lineWave.playedPaths().last(), work);
     EXPECT_EQ(lastSpoken(), "Welcome back. You have 3 calls today.");
@@ -87,7 +87,8 @@ TEST_F(RemoteLine, OwnerTypesCodeDuringGreetingAndStepsThroughTodaysCalls)
         if (m.startsWith("Tapi_MonitorDigit"))
             digits << m;
     QStringList expected;
-    for (QChar c : QStringLiteral("4711#12230"))
+    // The access code never reaches the desktop.
+    for (QChar c : QStringLiteral("12230"))
         expected << msg({ "Tapi_MonitorDigit", "0", QString(c) });
     EXPECT_EQ(digits, expected);
 }

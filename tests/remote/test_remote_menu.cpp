@@ -4,6 +4,7 @@
 #include "shared/records/CallRecordFile.h"
 #include "tests/support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -115,7 +116,7 @@ TEST_F(RemoteMenuTest, CodeAndConfirmDuringGreetingCutItAndSpeakWelcome)
         spoken(),
         QStringList { QStringLiteral("Hello owner, press 1 to begin. You have one call today.") });
     ASSERT_EQ(played.size(), 1);
-    EXPECT_EQ(played.at(0), home.greetsDir() + QStringLiteral("/tmpRemote.wav"));
+    EXPECT_EQ(played.at(0), RemoteAccessMenu::workFilePath(home));
     EXPECT_TRUE(QFile::exists(played.at(0)));
 
     // The cut greeting's end and the menu's own ends are the menu's, never the machine's.
@@ -211,16 +212,55 @@ TEST_F(RemoteMenuTest, CloseKeyDrops)
     EXPECT_TRUE(menu().onPlayDone());
 }
 
-TEST_F(RemoteMenuTest, EveryDigitIsReportedOnTheEventsChannel)
+// The desktop shows the digits of a call as they come; the owner's code must not appear
+// there, so nothing is reported until the code has been accepted.
+TEST_F(RemoteMenuTest, DigitsAreReportedOnlyOnceTheCodeIsAccepted)
+{
+    const auto reported = [this]() {
+        QString digits;
+        for (const QStringList &e : events) {
+            EXPECT_EQ(e.value(0), QStringLiteral("Tapi_MonitorDigit"));
+            EXPECT_EQ(e.value(1), QStringLiteral("2"));
+            digits += e.value(2);
+        }
+        return digits;
+    };
+    menu().callStarted(false);
+    type(QStringLiteral("47x1#")); // a wrong code
+    type(QStringLiteral("4711#"));
+    ASSERT_TRUE(menu().isAuthenticated());
+    EXPECT_EQ(reported(), QString());
+    type(QStringLiteral("2*1"));
+    EXPECT_EQ(reported(), QStringLiteral("2*1"));
+
+    // The owner known by caller ID needs no code: every digit is reported.
+    events.clear();
+    menu().reset();
+    menu().callStarted(true);
+    type(QStringLiteral("12"));
+    EXPECT_EQ(reported(), QStringLiteral("12"));
+}
+
+// The rendered texts are work files: never in Greets/, where every greeting list would offer
+// them, and never written through a link.
+TEST_F(RemoteMenuTest, WorkFileStaysOutOfTheGreetingsAndRefusesLinks)
 {
     menu().callStarted(false);
-    type(QStringLiteral("47x11#*1"));
-    ASSERT_EQ(events.size(), 8);
-    const QString typed = QStringLiteral("47x11#*1");
-    for (int i = 0; i < events.size(); ++i)
-        EXPECT_EQ(events.at(i),
-                  (QStringList { QStringLiteral("Tapi_MonitorDigit"), QStringLiteral("2"),
-                                 QString(typed.at(i)) }));
+    type(QStringLiteral("4711#"));
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played.at(0), RemoteAccessMenu::workFilePath(home));
+    EXPECT_FALSE(home.contains(played.at(0), QStringLiteral("Greets")));
+    EXPECT_TRUE(QDir(home.greetsDir()).entryList({ "tmpRemote*" }).isEmpty());
+
+    // A link planted where the work file goes is not written through.
+    const QString target = temp.runtime() + QStringLiteral("/elsewhere.wav");
+    QFile::remove(played.at(0));
+    ASSERT_TRUE(QFile::link(target, played.at(0)));
+    speech.clearCalls();
+    menu().onDigit(QChar('1'));
+    EXPECT_TRUE(spoken().isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(played.size(), 1);
 }
 
 TEST_F(RemoteMenuTest, NoCallsTodayIsSaidForEveryStepKey)
