@@ -3,6 +3,7 @@
 #include "controls/audio/Wave.h"
 #include "controls/modem/Telephony.h"
 #include "service/host/LineForm.h"
+#include "service/ncid/NcidServer.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
 
@@ -99,6 +100,11 @@ void FrmMain::load()
     web.userName = m_reg.getRegistryValue(QStringLiteral("txtWWWUserName"), QString());
     web.password = m_reg.getRegistryValue(QStringLiteral("txtWWWPass"), QString());
 
+    // The network caller-ID feed runs whether or not a modem is there: its clients still get
+    // the day's calls.
+    m_ncid = std::make_unique<NcidServer>(home(), *m_controls.clock, m_journal);
+    reloadCallFeed();
+
     // 10. Telephony. Without it the service keeps its channels and nothing else.
     Telephony *tapi = m_controls.telephony;
     if (!tapi) {
@@ -159,6 +165,17 @@ void FrmMain::readSoundDevice(bool replaceZero)
     m_soundDevice = soundDeviceIndexFromName(*wave, name);
 }
 
+CallFeed *FrmMain::callFeed() const
+{
+    return m_ncid.get();
+}
+
+void FrmMain::reloadCallFeed()
+{
+    if (m_ncid)
+        m_ncid->apply(NcidSettings::load(m_reg));
+}
+
 void FrmMain::unload()
 {
     if (!m_loaded)
@@ -166,6 +183,7 @@ void FrmMain::unload()
     // The line form closes the line as it goes.
     m_lineForm.reset();
     m_speechForm.reset();
+    m_ncid.reset();
     m_serialFormLoaded = false;
     m_udiProc.reset();
     m_uDiTTS.reset();
