@@ -912,7 +912,12 @@ void FrmLine::handleCommand(const QString &text)
         sendLineStatus();
         return;
     case K::GetTTSProp:
+        // The desktop sends this after every change of its settings dialog.
         getTTSProp();
+        m_main.reloadCallFeed();
+        return;
+    case K::GetOptions:
+        getOptions();
         return;
     }
 }
