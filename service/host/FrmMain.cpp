@@ -3,6 +3,7 @@
 #include "controls/audio/Wave.h"
 #include "controls/modem/Telephony.h"
 #include "service/host/LineForm.h"
+#include "service/ncid/NcidServer.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -119,6 +120,11 @@ void FrmMain::load()
     web.userName = catalogue::readText(m_reg, catalogue::kWebUserName);
     web.password = catalogue::readText(m_reg, catalogue::kWebPassword);
 
+    // The network caller-ID feed runs whether or not a modem is there: its clients still get
+    // the day's calls.
+    m_ncid = std::make_unique<NcidServer>(home(), *m_controls.clock, m_journal);
+    reloadCallFeed();
+
     // 10. Telephony. Without it the service keeps its channels and nothing else.
     Telephony *tapi = m_controls.telephony;
     if (!tapi) {
@@ -177,6 +183,17 @@ void FrmMain::readSoundDevice(bool replaceZero)
     m_soundDevice = soundDeviceIndexFromName(*wave, name);
 }
 
+CallFeed *FrmMain::callFeed() const
+{
+    return m_ncid.get();
+}
+
+void FrmMain::reloadCallFeed()
+{
+    if (m_ncid)
+        m_ncid->apply(NcidSettings::load(m_reg));
+}
+
 void FrmMain::unload()
 {
     if (!m_loaded)
@@ -184,6 +201,7 @@ void FrmMain::unload()
     // The line form closes the line as it goes.
     m_lineForm.reset();
     m_speechForm.reset();
+    m_ncid.reset();
     m_serialFormLoaded = false;
     m_udiProc.reset();
     m_uDiTTS.reset();

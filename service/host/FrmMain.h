@@ -12,8 +12,10 @@
 
 namespace quorvel {
 
+class CallFeed;
 class Channel;
 class LineForm;
+class NcidServer;
 class SpeechForm;
 
 // Web-access parameters kept from "RemoteAccess\TabInternetAccess"; nothing in the service
@@ -61,6 +63,11 @@ public:
     const TranslationTable &texts() const { return m_texts; }
     LineForm *lineForm() const { return m_lineForm.get(); }
     SpeechForm *speechForm() const { return m_speechForm.get(); }
+    // Who hears about calls besides the desktop; null before load and after unload.
+    CallFeed *callFeed() const;
+    NcidServer *ncidServer() const { return m_ncid.get(); }
+    // Re-reads the feed's settings and starts, stops or moves it to match.
+    void reloadCallFeed();
 
     // Line state and schedule shared with the line form.
     bool lineOff = false;
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<Channel> m_uDiTTS;
     std::unique_ptr<LineForm> m_lineForm;
     std::unique_ptr<SpeechForm> m_speechForm;
+    std::unique_ptr<NcidServer> m_ncid;
     bool m_serialFormLoaded = false;
     bool m_loaded = false;
     int m_soundDevice = 0;

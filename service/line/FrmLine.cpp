@@ -4,6 +4,7 @@
 
 #include "controls/audio/Wave.h"
 #include "controls/modem/Telephony.h"
+#include "service/host/CallFeed.h"
 #include "service/host/FrmMain.h"
 #include "service/host/Waits.h"
 #include "service/line/AutoSchedule.h"
@@ -617,7 +618,9 @@ void FrmLine::onCallerID(const QString &name, const QString &number)
     ContactRecord contact;
     QString contactName;
     QString picture;
-    if (findCaller(name, number, contact, contactName, picture)) {
+    const bool found = findCaller(name, number, contact, contactName, picture);
+    feedCaller();
+    if (found) {
         m_info.sContactName = contactName;
         m_machineAnswer = m_options.bAnswerMachine;
         if (m_machineAnswer)
@@ -626,6 +629,7 @@ void FrmLine::onCallerID(const QString &name, const QString &number)
         else
             m_noAutoAnswer = true;
         if (m_options.bHangUp) {
+            feedBlocked();
             m_info.sDisplayName += QStringLiteral(" (Hang Up)");
             m_machineAnswer = false;
             m_dropOnConnect = true;
@@ -674,6 +678,8 @@ QStringList FrmLine::callerIdFields(const QString &message, const QString &name,
 
 void FrmLine::onRing(int count)
 {
+    if (CallFeed *feed = m_main.callFeed())
+        feed->ring(count, m_main.controls().clock->now().time());
     send(m_udiOut.get(), ChannelNo::Events,
          { QStringLiteral("Tapi_Ring"), lineIndexText(), QString::number(count), kFalse });
     journal(QStringLiteral("Tapi_Ring(") + QString::number(m_lineDevice) + QStringLiteral("):")
@@ -726,6 +732,29 @@ void FrmLine::endCall(const QString &errTag)
     m_machine.reset();
     m_remoteMenu->reset();
     writeCallRecord(errTag);
+    if (CallFeed *feed = m_main.callFeed())
+        feed->callEnded(m_main.controls().clock->now().time());
+}
+
+NcidCall FrmLine::feedCall() const
+{
+    // The call's own start, as its record will show it.
+    const QDateTime now = m_main.controls().clock->now();
+    const QTime started = m_locale.parseTime(m_info.sTime);
+    return { m_callDate.isValid() ? m_callDate : now.date(), started.isValid() ? started : now.time(),
+             m_info.sCallerNumber, m_info.sCallerName };
+}
+
+void FrmLine::feedCaller()
+{
+    if (CallFeed *feed = m_main.callFeed())
+        feed->callerKnown(feedCall());
+}
+
+void FrmLine::feedBlocked()
+{
+    if (CallFeed *feed = m_main.callFeed())
+        feed->callBlocked(feedCall());
 }
 
 void FrmLine::indexContacts()
@@ -826,11 +855,14 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
     ContactRecord contact;
     QString contactName;
     QString picture;
-    if (findCaller(name, number, contact, contactName, picture)) {
+    const bool found = findCaller(name, number, contact, contactName, picture);
+    feedCaller();
+    if (found) {
         m_machineAnswer = m_options.bAnswerMachine;
         if (!m_machineAnswer)
             m_noAutoAnswer = true;
         if (m_options.bHangUp) {
+            feedBlocked();
             m_machineAnswer = false;
             m_dropOnConnect = true;
             // The serial port holds the modem: the telephony line must take the call before
@@ -975,7 +1007,12 @@ void FrmLine::handleCommand(const QString &text)
         sendLineStatus();
         return;
     case K::GetTTSProp:
+        // The desktop sends this after every change of its settings dialog.
         getTTSProp();
+        m_main.reloadCallFeed();
+        return;
+    case K::GetOptions:
+        getOptions();
         return;
     }
 }
@@ -989,6 +1026,7 @@ void FrmLine::getTTSProp()
 void FrmLine::getOptions()
 {
     m_remote = RemoteAccessOptions::load(m_reg);
+    m_main.reloadCallFeed();
     m_expander.setKeys(m_remote.keys);
     getTTSProp();
 }

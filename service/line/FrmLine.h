@@ -7,6 +7,7 @@
 #include "shared/call/CallInfo.h"
 #include "shared/call/CallOptions.h"
 #include "shared/common/LocaleText.h"
+#include "shared/ncid/NcidText.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/templates/ServiceTemplateExpander.h"
 
@@ -136,6 +137,10 @@ private:
     void waitClosed(const std::function<bool()> &stillOpen, const QString &what,
                     const QString &tag);
     void writeCallRecord(const QString &errTag);
+    // The network caller-ID feed: the caller as the record will hold it.
+    NcidCall feedCall() const;
+    void feedCaller();
+    void feedBlocked();
     void endCall(const QString &errTag);
     void startCall();
     int requestAnswer();

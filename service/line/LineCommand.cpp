@@ -82,6 +82,8 @@ LineCommand LineCommand::parse(const QString &text)
         cmd.kind = Kind::Hello;
     } else if (n == QLatin1String("GetTTSProp")) {
         cmd.kind = Kind::GetTTSProp;
+    } else if (n == QLatin1String("GetOptions")) {
+        cmd.kind = Kind::GetOptions;
     }
     return cmd;
 }

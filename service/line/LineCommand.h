@@ -19,6 +19,7 @@ struct LineCommand {
         DropCall,
         Hello,
         GetTTSProp,
+        GetOptions, // the settings changed: reload the options the line keeps
         Unknown, // not a command of the line: ignored without a word
         Malformed, // a known command with missing or unusable arguments
     };
