@@ -1,0 +1,111 @@
+#pragma once
+
+#include "shared/common/DataHome.h"
+#include "shared/common/LocaleText.h"
+#include "shared/records/CallRecord.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QFont>
+#include <QIcon>
+#include <QList>
+
+namespace quorvel {
+
+class TranslationTable;
+
+// The calls list: the records of one folder's record file, one row per record, in file order.
+// The list is a snapshot taken at load; the service keeps appending, and the window reloads at
+// the end of every call. Flag and delete go to the file under its lock and check that the
+// record on disk is still the one the row shows before they touch it.
+class CallsListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The thirteen columns, in order.
+    enum Column {
+        ColMessage, // message icon
+        ColFlag, // the user's flag icon
+        ColKind, // hidden, "-"
+        ColCaller, // name - number
+        ColDateTime, // date time; sorts by ColSortDate
+        ColResult, // answering result
+        ColMsgFile, // hidden: voice message file name
+        ColMsgPath, // hidden: folder key
+        ColIndex, // hidden: record number
+        ColBody, // the notes line under the row
+        ColCallerName, // hidden
+        ColCallerNumber, // hidden
+        ColSortDate, // hidden: "MM/dd/yyyy hh:mm:ss"
+        ColumnCount
+    };
+    enum Role {
+        SortRole = Qt::UserRole + 1, // what the sort compares
+        NotesRole, // the notes text, empty when the row has none
+        NotesHeightRole, // extra height of the row for its notes (0 without notes)
+        RecordNumberRole, // the record number in its file
+    };
+
+    static constexpr int kDefaultRowHeight = 22;
+    static constexpr int kNotesWidth = 544;
+    // Notes are dark blue.
+    static QColor notesColor() { return QColor(0, 0, 191); }
+
+    struct Row {
+        CallRecord record;
+        QString folderKey;
+        qint64 number = 0;
+        qint64 sortKey = -1; // ms since epoch of date + time, -1 when the texts do not parse
+        int notesHeight = 0;
+    };
+
+    CallsListModel(DataHome home, const TranslationTable &translation, QObject *parent = nullptr);
+
+    // Font the notes are measured in; rows loaded afterwards use it.
+    void setNotesFont(const QFont &font) { m_notesFont = font; }
+
+    // Loads the record file of folder `key` ("/Data/Log/2026/01/05/"). False when the folder
+    // has no record file: the list is then empty.
+    bool load(const QString &key);
+    void clear();
+    QString folderKey() const { return m_key; }
+    // Record file of a folder key; empty when the key leaves the data home.
+    QString recordFilePath(const QString &key) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const Row &rowAt(int row) const { return m_rows.at(row); }
+
+    // Flips the user flag of `row` on disk and in the list. False when the record on disk is
+    // no longer the row's call or the file cannot be written; the row then keeps its state.
+    bool toggleFlag(int row);
+    // Removes the records of `rows` from their files and the rows from the list, renumbering
+    // the rows behind each removed record. Returns how many records were removed from disk; a
+    // row whose call is no longer in the file only leaves the list.
+    int removeRowsAndRecords(QList<int> rows);
+
+    // "mm/dd/yyyy hh:mm:ss" of a record's date and time texts; the texts themselves when they
+    // do not parse.
+    QString sortDateText(const CallRecord &record) const;
+    QDateTime parseDateTime(const CallRecord &record) const;
+    // Height of the notes block under a row (0 for no notes): the wrapped text plus room for
+    // each line break.
+    int notesHeightFor(const QString &notes) const;
+
+private:
+    QVariant display(const Row &row, int column) const;
+    QVariant sortValue(const Row &row, int column) const;
+
+    DataHome m_home;
+    const TranslationTable &m_translation;
+    LocaleText m_locale;
+    QString m_key;
+    QList<Row> m_rows;
+    QFont m_notesFont;
+    QIcon m_messageIcon;
+    QIcon m_flagIcon;
+};
+
+} // namespace quorvel
