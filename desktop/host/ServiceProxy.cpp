@@ -595,6 +595,7 @@ void ServiceProxy::onLineStatus(const ProxyEvent &e)
         m_lineClosed = closed;
     }
     emit lineStatusChanged(state);
+    emit lineStatusReported(status.value_or(-1), *automatic);
 }
 
 } // namespace quorvel

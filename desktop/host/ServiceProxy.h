@@ -96,6 +96,8 @@ signals:
     // A text for the main window's line panel only.
     void mainStatusText(const QString &text);
     void lineStatusChanged(const quorvel::LineState &state);
+    // The same report as the service sent it: status (-1 when unreadable) and automatic mode.
+    void lineStatusReported(int status, bool automatic);
     void callStatusChanged(const QString &status);
     // The call just ended (or the service asked): the calls list should be read again.
     void callsReloadRequested();
