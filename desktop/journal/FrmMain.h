@@ -68,8 +68,8 @@ public:
     enum class PropertiesPage { First, AutoMode };
 
     FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
-        const TranslationTable &translation, Clock &clock, bool trayAvailable,
-        MessageBoxes &boxes, QWidget *parent = nullptr);
+            const TranslationTable &translation, Clock &clock, bool trayAvailable,
+            MessageBoxes &boxes, QWidget *parent = nullptr);
     ~FrmMain() override;
 
     // The tray's popup menu; the tray icon opens it at the cursor.

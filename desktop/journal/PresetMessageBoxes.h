@@ -20,13 +20,13 @@ public:
     QList<Shown> shown;
 
     void confirm(QWidget *, const QString &title, const QString &text,
-        std::function<void(bool yes)> done) override
+                 std::function<void(bool yes)> done) override
     {
         shown.append({ QStringLiteral("confirm"), title, text });
         done(confirmAnswer);
     }
-    void informationWithCheck(QWidget *, const QString &title, const QString &text,
-        const QString &, const QString &, std::function<void(bool checked)> done) override
+    void informationWithCheck(QWidget *, const QString &title, const QString &text, const QString &,
+                              const QString &, std::function<void(bool checked)> done) override
     {
         shown.append({ QStringLiteral("informationWithCheck"), title, text });
         done(checkAnswer);

@@ -77,4 +77,33 @@ bool CallRecordFile::setFlag(qint64 n, bool flagged)
     return m_file.writeAt(n, l.offset, flagged ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
 }
 
+bool CallRecordFile::sameCall(const char *a, const char *b)
+{
+    const auto flag = CallRecord::layout(CallRecord::Field::UserFlag);
+    const auto notes = CallRecord::layout(CallRecord::Field::Notes);
+    for (int i = 0; i < CallRecord::kSize; ++i) {
+        if (i == flag.offset || (i >= notes.offset && i < notes.offset + notes.width))
+            continue;
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+qint64 CallRecordFile::removeCall(qint64 hint, const CallRecord &expected)
+{
+    const QByteArray want = expected.bytes();
+    return m_file.removeMatching(
+        hint, [&](const char *rec) { return sameCall(rec, want.constData()); });
+}
+
+qint64 CallRecordFile::setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged)
+{
+    const QByteArray want = expected.bytes();
+    const auto l = CallRecord::layout(CallRecord::Field::UserFlag);
+    return m_file.writeAtMatching(
+        hint, [&](const char *rec) { return sameCall(rec, want.constData()); }, l.offset,
+        flagged ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+}
+
 } // namespace quorvel

@@ -43,6 +43,15 @@ public:
     bool setFlag(qint64 n, bool flagged);
     // Moves the later records down and shortens the file by one record.
     bool remove(qint64 n) { return m_file.remove(n); }
+    // Removes the record that holds the same call as `expected` (every field but the flag and
+    // the notes, which the desktop changes), trying number `hint` first: appends or deletes
+    // made since `expected` was read cannot make it remove another call. Returns the number
+    // the record had, 0 when the call is not in the file.
+    qint64 removeCall(qint64 hint, const CallRecord &expected);
+    // Sets the user flag of that call the same way; returns its number, 0 when it is gone.
+    qint64 setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged);
+    // True when `a` and `b` hold the same call (flag and notes aside).
+    static bool sameCall(const char *a, const char *b);
 
     QString errorString() const { return m_file.errorString(); }
 

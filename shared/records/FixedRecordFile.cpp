@@ -324,6 +324,11 @@ bool FixedRecordFile::remove(qint64 n)
     FileStamp st;
     if (!fstatStamp(fd.get(), &st))
         return fail(QStringLiteral("cannot stat"));
+    return removeLocked(fd.get(), st, n);
+}
+
+bool FixedRecordFile::removeLocked(int fd, const FileStamp &st, qint64 n)
+{
     const qint64 total = countForLength(st.size, m_size);
     if (n < 1 || n > total) {
         m_error = QStringLiteral("no record %1 in %2").arg(n).arg(m_path);
@@ -335,19 +340,109 @@ bool FixedRecordFile::remove(qint64 n)
     for (qint64 src = n * m_size; src < end; src += kChunk) {
         const qint64 len = std::min(kChunk, end - src);
         buf.resize(len);
-        const qint64 got = preadFull(fd.get(), buf.data(), len, src);
+        const qint64 got = preadFull(fd, buf.data(), len, src);
         if (got < 0)
             return fail(QStringLiteral("cannot read"));
-        if (!pwriteFull(fd.get(), buf.constData(), got, src - m_size))
+        if (!pwriteFull(fd, buf.constData(), got, src - m_size))
             return fail(QStringLiteral("cannot write"));
     }
     // Cut right after the moved bytes first, so a partly written last record is completed
     // with zero bytes rather than with what the file held there before.
     const qint64 movedEnd = std::max(end - m_size, (n - 1) * m_size);
-    if (::ftruncate(fd.get(), off_t(movedEnd)) != 0
-        || ::ftruncate(fd.get(), off_t((total - 1) * m_size)) != 0)
+    if (::ftruncate(fd, off_t(movedEnd)) != 0 || ::ftruncate(fd, off_t((total - 1) * m_size)) != 0)
         return fail(QStringLiteral("cannot shorten"));
     return true;
+}
+
+qint64 FixedRecordFile::findLocked(int fd, qint64 total, qint64 hint, const Match &matches) const
+{
+    QByteArray rec(m_size, '\0');
+    const auto readRecord = [&](qint64 n) {
+        std::memset(rec.data(), 0, size_t(m_size));
+        return preadFull(fd, rec.data(), m_size, (n - 1) * m_size) >= 0;
+    };
+    if (hint >= 1 && hint <= total) {
+        if (!readRecord(hint))
+            return -1;
+        if (matches(rec.constData()))
+            return hint;
+    }
+    // The record has moved (or is gone): look through the whole file once.
+    const qint64 perChunk = std::max<qint64>(1, kChunk / m_size);
+    QByteArray buf;
+    for (qint64 first = 0; first < total; first += perChunk) {
+        const qint64 recs = std::min(perChunk, total - first);
+        buf.resize(recs * m_size);
+        const qint64 got = preadFull(fd, buf.data(), buf.size(), first * m_size);
+        if (got < 0)
+            return -1;
+        if (got < buf.size())
+            std::memset(buf.data() + got, 0, size_t(buf.size() - got));
+        for (qint64 i = 0; i < recs; ++i) {
+            if (first + i + 1 != hint && matches(buf.constData() + i * m_size))
+                return first + i + 1;
+        }
+    }
+    return 0;
+}
+
+qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
+{
+    Fd fd(openForWrite(false, false));
+    if (fd.get() < 0) {
+        fail(QStringLiteral("cannot open"));
+        return 0;
+    }
+    FileLock lock(fd.get(), FileLock::Mode::Exclusive);
+    FileStamp st;
+    if (!fstatStamp(fd.get(), &st)) {
+        fail(QStringLiteral("cannot stat"));
+        return 0;
+    }
+    const qint64 n = findLocked(fd.get(), countForLength(st.size, m_size), hint, matches);
+    if (n < 0) {
+        fail(QStringLiteral("cannot read"));
+        return 0;
+    }
+    if (n == 0) {
+        m_error = QStringLiteral("the record is no longer in %1").arg(m_path);
+        return 0;
+    }
+    return removeLocked(fd.get(), st, n) ? n : 0;
+}
+
+qint64 FixedRecordFile::writeAtMatching(
+    qint64 hint, const Match &matches, int offset, const QByteArray &bytes)
+{
+    if (offset < 0 || offset + bytes.size() > m_size) {
+        m_error = QStringLiteral("write outside the record in %1").arg(m_path);
+        return 0;
+    }
+    Fd fd(openForWrite(false, false));
+    if (fd.get() < 0) {
+        fail(QStringLiteral("cannot open"));
+        return 0;
+    }
+    FileLock lock(fd.get(), FileLock::Mode::Exclusive);
+    FileStamp st;
+    if (!fstatStamp(fd.get(), &st)) {
+        fail(QStringLiteral("cannot stat"));
+        return 0;
+    }
+    const qint64 n = findLocked(fd.get(), countForLength(st.size, m_size), hint, matches);
+    if (n < 0) {
+        fail(QStringLiteral("cannot read"));
+        return 0;
+    }
+    if (n == 0) {
+        m_error = QStringLiteral("the record is no longer in %1").arg(m_path);
+        return 0;
+    }
+    if (!pwriteFull(fd.get(), bytes.constData(), bytes.size(), (n - 1) * m_size + offset)) {
+        fail(QStringLiteral("cannot write"));
+        return 0;
+    }
+    return n;
 }
 
 } // namespace quorvel

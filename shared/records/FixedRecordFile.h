@@ -65,6 +65,17 @@ public:
     // Moves every later record one place down and shortens the file by one record.
     bool remove(qint64 n);
 
+    // Tells whether a record is the one the caller means (a row shown to the user may point at
+    // a number that has moved since it was read).
+    using Match = std::function<bool(const char *record)>;
+    // Under one exclusive lock: finds the record `matches` accepts, looking at number `hint`
+    // first and then at every record in file order, and removes it. Returns the number it
+    // had, 0 when no record matches or the file cannot be changed.
+    qint64 removeMatching(qint64 hint, const Match &matches);
+    // Under one exclusive lock: finds the record as removeMatching does and writes `bytes` at
+    // `offset` inside it. Returns its number, 0 when none matches or the write failed.
+    qint64 writeAtMatching(qint64 hint, const Match &matches, int offset, const QByteArray &bytes);
+
     // Why the last failing operation failed.
     QString errorString() const { return m_error; }
 
@@ -92,6 +103,9 @@ public:
     };
 
 private:
+    // Number of the record `matches` accepts, `hint` first; 0 when none (or -1 on read error).
+    qint64 findLocked(int fd, qint64 total, qint64 hint, const Match &matches) const;
+    bool removeLocked(int fd, const FileStamp &st, qint64 n);
     int openForRead() const;
     int openForWrite(bool create, bool createFolders) const;
     bool fail(const QString &what) const;

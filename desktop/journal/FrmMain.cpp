@@ -1,0 +1,925 @@
+#include "desktop/journal/FrmMain.h"
+
+#include "desktop/journal/CalendarPicker.h"
+#include "desktop/journal/CallsSortProxy.h"
+#include "desktop/journal/FolderTree.h"
+#include "desktop/journal/JournalIcons.h"
+#include "desktop/journal/MessageBoxes.h"
+#include "desktop/journal/NotesDelegate.h"
+#include "shared/common/Clock.h"
+#include "shared/common/FileLock.h"
+#include "shared/common/LocaleText.h"
+#include "shared/records/CallRecordFile.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsStore.h"
+#include "shared/translation/TranslationTable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Quorvel 1.1");
+constexpr int kTwipsPerPixel = 15;
+// First start: 11175 by 6480 twips.
+constexpr int kFirstWidth = 745;
+constexpr int kFirstHeight = 432;
+constexpr int kDefaultTreeWidth = 200;
+
+// The texts of this window that the language files carry beyond the shared entries.
+constexpr int kEntryDelFolderQuestion = 900;
+constexpr int kEntryDelFolderRefused = 901;
+constexpr int kEntryNotAvailable = 902;
+
+// Settings of this window, by section.
+const QString kRoot;
+const QString kLineStat = QStringLiteral("Properties\\TabLineStat");
+const QString kGeneral = QStringLiteral("Properties\\TabGeneral");
+
+} // namespace
+
+FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
+                 const TranslationTable &translation, Clock &clock, bool trayAvailable,
+                 MessageBoxes &boxes, QWidget *parent)
+    : QMainWindow(parent)
+    , m_home(std::move(home))
+    , m_settings(std::move(settings))
+    , m_registry(std::make_unique<RegistryRoutines>(m_settings))
+    , m_translation(translation)
+    , m_clock(clock)
+    , m_trayAvailable(trayAvailable)
+    , m_boxes(boxes)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kAppTitle);
+    writeSetting(kRoot, QStringLiteral("bRun"), QStringLiteral("1"));
+    if (m_translation.rightToLeft())
+        setLayoutDirection(Qt::RightToLeft);
+
+    m_timeOn = setting(kLineStat, QStringLiteral("txtTimeOn"));
+    m_timeOff = setting(kLineStat, QStringLiteral("txtTimeOff"));
+    m_serviceMode = setting(kGeneral, QStringLiteral("ChkRunAsProc")) == QLatin1String("1");
+
+    m_today = m_clock.now().date();
+    CallRecordFile::ensureDayFolder(m_home, m_today);
+
+    buildActions();
+    buildMenus();
+    buildToolbar();
+    buildCentral();
+    buildStatusBar();
+
+    m_tree->build(m_today, setting(kGeneral, QStringLiteral("chkViewDiaryDir")) == "1");
+    m_tree->setCurrentItem(m_tree->todayNode());
+    onTreeItemClicked(m_tree->todayNode());
+
+    m_panels[2]->setText(LocaleText().shortDate(m_today));
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("tmrStatus"));
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, &FrmMain::onTick);
+    m_statusTimer->start();
+
+    restoreState();
+}
+
+FrmMain::~FrmMain() = default;
+
+QString FrmMain::text(int entry) const
+{
+    return m_translation.entry(entry);
+}
+
+QString FrmMain::setting(const QString &section, const QString &name) const
+{
+    m_registry->setSubkey(section);
+    return m_registry->getRegistryValue(name).value_or(QString());
+}
+
+void FrmMain::writeSetting(const QString &section, const QString &name, const QString &value) const
+{
+    m_registry->setSubkey(section);
+    m_registry->setRegistryValue(name, value);
+}
+
+QAction *FrmMain::makeAction(const QString &objectName, int entry, bool available)
+{
+    auto *action = new QAction(text(entry), this);
+    action->setObjectName(objectName);
+    if (!available) {
+        // Its window comes later; until then the command is visibly unavailable.
+        action->setEnabled(false);
+        action->setToolTip(text(kEntryNotAvailable));
+        action->setStatusTip(text(kEntryNotAvailable));
+    }
+    return action;
+}
+
+void FrmMain::buildActions()
+{
+    QStyle *s = style();
+    // File
+    auto *delFolder = makeAction(QStringLiteral("DelFolder"), 27, true);
+    connect(delFolder, &QAction::triggered, this, &FrmMain::onDelFolder);
+    auto *search = makeAction(QStringLiteral("Search"), 110, false);
+    connect(search, &QAction::triggered, this, &FrmMain::searchRequested);
+    auto *dialer = makeAction(QStringLiteral("Dialer"), 363, false);
+    connect(dialer, &QAction::triggered, this, &FrmMain::dialerRequested);
+    auto *hideAction = makeAction(QStringLiteral("Hide"), 28, true);
+    connect(hideAction, &QAction::triggered, this, &QWidget::hide);
+    auto *exitAction = makeAction(QStringLiteral("Exit"), 29, true);
+    connect(exitAction, &QAction::triggered, this, &FrmMain::onExit);
+    // Edit
+    auto *back = makeAction(QStringLiteral("BackMsg"), 36, true);
+    back->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+    back->setToolTip(text(345));
+    connect(back, &QAction::triggered, this, [this] { selectRelative(-1); });
+    auto *next = makeAction(QStringLiteral("NextMsg"), 37, true);
+    next->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+    next->setToolTip(text(344));
+    connect(next, &QAction::triggered, this, [this] { selectRelative(1); });
+    auto *edit = makeAction(QStringLiteral("Edit"), 22, false);
+    edit->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    connect(edit, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_proxy->mapToSource(m_list->currentIndex());
+        if (current.isValid()) {
+            const auto &row = m_model->rowAt(current.row());
+            emit callDetailsRequested(row.folderKey, row.number);
+        }
+    });
+    auto *del = makeAction(QStringLiteral("Delete"), 24, true);
+    del->setIcon(s->standardIcon(QStyle::SP_TrashIcon));
+    del->setToolTip(text(24));
+    del->setShortcut(QKeySequence::Delete);
+    connect(del, &QAction::triggered, this, &FrmMain::deleteSelected);
+    // View and tools
+    auto *translationEditor = makeAction(QStringLiteral("Translation"), 52, false);
+    connect(translationEditor, &QAction::triggered, this, &FrmMain::translationEditorRequested);
+    auto *answering = makeAction(QStringLiteral("AnsweringMode"), 61, false);
+    connect(answering, &QAction::triggered, this, [this] { emit eventsRequested(1, false); });
+    auto *events = makeAction(QStringLiteral("Events"), 62, false);
+    connect(events, &QAction::triggered, this, [this] { emit eventsRequested(2, false); });
+    auto *contacts = makeAction(QStringLiteral("Contacts"), 112, false);
+    connect(contacts, &QAction::triggered, this, &FrmMain::contactsRequested);
+    auto *properties = makeAction(QStringLiteral("Properties"), 66, false);
+    connect(properties, &QAction::triggered, this,
+            [this] { emit propertiesRequested(PropertiesPage::First); });
+    // Help
+    auto *help = makeAction(QStringLiteral("Help"), 76, false);
+    connect(help, &QAction::triggered, this, [this] { emit helpRequested(QString()); });
+    auto *newVersion = makeAction(QStringLiteral("ChkForNewVer"), 80, false);
+    connect(newVersion, &QAction::triggered, this, &FrmMain::versionCheckRequested);
+    auto *support = makeAction(QStringLiteral("support"), 79, false);
+    connect(support, &QAction::triggered, this,
+            [this] { emit helpRequested(QStringLiteral("Pages/support.htm")); });
+    auto *homePage = makeAction(QStringLiteral("HomePage"), 77, false);
+    connect(homePage, &QAction::triggered, this, &FrmMain::homePageRequested);
+    auto *about = makeAction(QStringLiteral("About"), 78, true);
+    connect(about, &QAction::triggered, this,
+            [this] { m_boxes.information(this, text(78), kAppTitle); });
+    // Toolbar commands that open their windows another way than the menus.
+    auto *tbrEvents = makeAction(QStringLiteral("tbrEvents"), 104, false);
+    tbrEvents->setIconText(QStringLiteral("    %1    ").arg(text(104)));
+    // Its own tooltip once the events dialog exists.
+    tbrEvents->setProperty("availableToolTip", text(270));
+    tbrEvents->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    connect(tbrEvents, &QAction::triggered, this, [this] { emit eventsRequested(1, true); });
+    auto *tbrContacts = makeAction(QStringLiteral("tbrContacts"), 112, false);
+    tbrContacts->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
+    connect(tbrContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
+    auto *tbrSearch = makeAction(QStringLiteral("tbrSearch"), 110, false);
+    tbrSearch->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+    connect(tbrSearch, &QAction::triggered, this, &FrmMain::searchRequested);
+    auto *tbrProperties = makeAction(QStringLiteral("tbrProperties"), 108, false);
+    tbrProperties->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
+    connect(tbrProperties, &QAction::triggered, this,
+            [this] { emit propertiesRequested(PropertiesPage::First); });
+    // List menu
+    auto *callProp = makeAction(QStringLiteral("RCC_CallProp"), 650, false);
+    connect(callProp, &QAction::triggered, edit, &QAction::trigger);
+    auto *delCall = makeAction(QStringLiteral("RCC_DelCall"), 24, true);
+    connect(delCall, &QAction::triggered, this, &FrmMain::deleteSelected);
+    auto *editContact = makeAction(QStringLiteral("RCC_CreateEditContact"), 461, false);
+    connect(editContact, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_proxy->mapToSource(m_list->currentIndex());
+        if (current.isValid()) {
+            const auto &row = m_model->rowAt(current.row());
+            emit contactEditRequested(row.record.callerName(), row.record.callerNumber());
+        }
+    });
+    // Line menu and the line commands of the tray
+    auto *on = makeAction(QStringLiteral("ON"), 100, true);
+    connect(on, &QAction::triggered, this, [this] { sendLineState(0); });
+    auto *off = makeAction(QStringLiteral("OFF"), 101, true);
+    connect(off, &QAction::triggered, this, [this] { sendLineState(1); });
+    auto *automatic = makeAction(QStringLiteral("AUTO"), 102, true);
+    connect(automatic, &QAction::triggered, this, [this] { sendLineState(2); });
+    auto *trayExit = makeAction(QStringLiteral("stExit"), 347, true);
+    trayExit->setText(text(347) + QString(22, QLatin1Char(' ')));
+    connect(trayExit, &QAction::triggered, this, &FrmMain::onExit);
+    auto *trayContacts = makeAction(QStringLiteral("srContacts"), 112, false);
+    connect(trayContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
+    auto *trayProperties = makeAction(QStringLiteral("stProporties"), 108, false);
+    connect(trayProperties, &QAction::triggered, this,
+            [this] { emit propertiesRequested(PropertiesPage::First); });
+    auto *trayEvents = makeAction(QStringLiteral("srEvents"), 104, false);
+    connect(trayEvents, &QAction::triggered, this, [this] { emit eventsRequested(1, true); });
+    auto *closeLine = makeAction(QStringLiteral("stCloseLine"), 576, true);
+    closeLine->setCheckable(true);
+    connect(closeLine, &QAction::triggered, this, [this, closeLine] {
+        closeLine->setChecked(m_lineClosed); // the service's answer sets the mark
+        sendLineState(1);
+    });
+    auto *openLine = makeAction(QStringLiteral("stOpenLine"), 575, true);
+    openLine->setCheckable(true);
+    connect(openLine, &QAction::triggered, this, [this, openLine] {
+        openLine->setChecked(!m_lineClosed);
+        sendLineState(0);
+    });
+    auto *trayShow = makeAction(QStringLiteral("stShow"), 88, true);
+    connect(trayShow, &QAction::triggered, this, &FrmMain::showMain);
+}
+
+void FrmMain::buildMenus()
+{
+    const auto act = [this](const char *name) {
+        return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    const auto barMenu = [this](const QString &name, int entry) {
+        QMenu *menu = menuBar()->addMenu(QLatin1Char('&') + text(entry));
+        menu->setObjectName(name);
+        return menu;
+    };
+    // Menu bar captions carry an accelerator on their first letter.
+    const auto add = [](QMenu *menu, QAction *action) {
+        auto *item = menu->addAction(action->icon(), QLatin1Char('&') + action->text());
+        item->setObjectName(QStringLiteral("mnu_") + action->objectName());
+        item->setEnabled(action->isEnabled());
+        item->setToolTip(action->toolTip());
+        QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+        QObject::connect(action, &QAction::changed, item,
+                         [item, action] { item->setEnabled(action->isEnabled()); });
+    };
+    QMenu *file = barMenu(QStringLiteral("mnuFileTop"), 21);
+    add(file, act("DelFolder"));
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFile(7)"));
+    add(file, act("Search"));
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFile(11)"));
+    add(file, act("Dialer"));
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFile(4)"));
+    add(file, act("Hide"));
+    add(file, act("Exit"));
+    QMenu *editMenu = barMenu(QStringLiteral("mnuEditTop"), 35);
+    add(editMenu, act("BackMsg"));
+    add(editMenu, act("NextMsg"));
+    editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEdit(2)"));
+    add(editMenu, act("Edit"));
+    add(editMenu, act("Delete"));
+    QMenu *view = barMenu(QStringLiteral("mnuViewTop"), 50);
+    add(view, act("Translation"));
+    QMenu *tools = barMenu(QStringLiteral("mnuToolTop"), 60);
+    add(tools, act("AnsweringMode"));
+    add(tools, act("Events"));
+    tools->addSeparator()->setObjectName(QStringLiteral("mnuTool(2)"));
+    add(tools, act("Contacts"));
+    tools->addSeparator()->setObjectName(QStringLiteral("mnuTool(3)"));
+    add(tools, act("Properties"));
+    QMenu *helpMenu = barMenu(QStringLiteral("mnuHelpTop"), 75);
+    add(helpMenu, act("Help"));
+    add(helpMenu, act("ChkForNewVer"));
+    add(helpMenu, act("support"));
+    helpMenu->addSeparator()->setObjectName(QStringLiteral("mnuHelp(support)"));
+    add(helpMenu, act("HomePage"));
+    add(helpMenu, act("About"));
+
+    m_lineMenu = new QMenu(this);
+    m_lineMenu->setObjectName(QStringLiteral("mnuModemStatus"));
+    m_lineMenu->addAction(act("ON"));
+    m_lineMenu->addAction(act("OFF"));
+    m_lineMenu->addAction(act("AUTO"));
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("mnuSysTry"));
+    m_trayMenu->addAction(act("stExit"));
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("st4"));
+    m_trayMenu->addAction(act("srContacts"));
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("st3"));
+    m_trayMenu->addAction(act("stProporties"));
+    m_trayMenu->addAction(act("srEvents"));
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("st2"));
+    m_trayMenu->addAction(act("stCloseLine"));
+    m_trayMenu->addAction(act("stOpenLine"));
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("st1"));
+    m_trayMenu->addAction(act("stShow"));
+
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("mnuCallslistRC"));
+    m_listMenu->addAction(act("RCC_CallProp"));
+    m_listMenu->addAction(act("RCC_DelCall"));
+    m_listMenu->addSeparator()->setObjectName(QStringLiteral("RC_CLLS2"));
+    m_listMenu->addAction(act("RCC_CreateEditContact"));
+}
+
+void FrmMain::buildToolbar()
+{
+    const auto act = [this](const char *name) {
+        return findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    };
+    QToolBar *bar = addToolBar(QStringLiteral("Toolbar1"));
+    bar->setObjectName(QStringLiteral("cToolbar1"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(24, 24));
+
+    m_lineButton = new QToolButton(bar);
+    m_lineButton->setObjectName(QStringLiteral("cmdLine"));
+    m_lineButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_lineButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_lineButton->setMenu(m_lineMenu);
+    m_lineButton->setCheckable(false);
+    m_lineButton->setText(text(101));
+    m_lineButton->setIcon(JournalIcons::lineClosed());
+    connect(m_lineButton, &QToolButton::clicked, this, &FrmMain::onLineButton);
+    bar->addWidget(m_lineButton);
+    bar->addSeparator();
+    bar->addAction(act("tbrEvents"));
+    bar->addAction(act("tbrContacts"));
+    bar->addAction(act("tbrSearch"));
+    bar->addAction(act("tbrProperties"));
+    bar->addSeparator();
+    bar->addAction(act("BackMsg"));
+    bar->addAction(act("NextMsg"));
+    bar->addAction(act("Edit"));
+    bar->addAction(act("Delete"));
+    // The list commands show icons only; their texts are the tooltips.
+    for (const char *name : { "BackMsg", "NextMsg", "Edit" }) {
+        if (QWidget *w = bar->widgetForAction(act(name)))
+            static_cast<QToolButton *>(w)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    if (QWidget *w = bar->widgetForAction(act("Delete"))) {
+        auto *button = static_cast<QToolButton *>(w);
+        button->setText(text(640));
+    }
+}
+
+void FrmMain::buildCentral()
+{
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setChildrenCollapsible(false);
+
+    m_tree = new FolderTree(m_home, m_translation, m_splitter);
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem *item) { onTreeItemClicked(item); });
+    connect(m_tree, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item) { onTreeItemClicked(item); });
+
+    m_model = new CallsListModel(m_home, m_translation, this);
+    m_proxy = new CallsSortProxy(this);
+    m_proxy->setSourceModel(m_model);
+
+    m_list = new QTableView(m_splitter);
+    m_list->setObjectName(QStringLiteral("vbalGrid1"));
+    QFont cellFont = m_list->font();
+    m_model->setNotesFont(cellFont);
+    m_list->setModel(m_proxy);
+    m_list->setItemDelegate(new NotesDelegate(m_list));
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(CallsListModel::kDefaultRowHeight);
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView *header = m_list->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    for (int c : { CallsListModel::ColKind, CallsListModel::ColMsgFile, CallsListModel::ColMsgPath,
+                   CallsListModel::ColIndex, CallsListModel::ColBody, CallsListModel::ColCallerName,
+                   CallsListModel::ColCallerNumber, CallsListModel::ColSortDate })
+        m_list->setColumnHidden(c, true);
+    m_list->setColumnWidth(CallsListModel::ColMessage, 32);
+    m_list->setColumnWidth(CallsListModel::ColFlag, 32);
+    m_list->setColumnWidth(CallsListModel::ColKind, 100);
+    m_list->setColumnWidth(CallsListModel::ColCaller, 170);
+    m_list->setColumnWidth(CallsListModel::ColDateTime, 170);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int logical) { onColumnClicked(logical + 1); });
+    connect(m_list, &QTableView::clicked, this, &FrmMain::onListClicked);
+    connect(m_list, &QTableView::doubleClicked, this, &FrmMain::onListDoubleClicked);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &FrmMain::onListContextMenu);
+
+    m_noItems = new QLabel(m_list);
+    m_noItems->setObjectName(QStringLiteral("picNoItems"));
+    m_noItems->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    m_noItems->setAlignment(Qt::AlignCenter);
+    m_noItems->resize(64, 64);
+    m_noItems->hide();
+
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_list);
+    m_splitter->setStretchFactor(1, 1);
+    setCentralWidget(m_splitter);
+}
+
+void FrmMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("vbalStatusBar1"));
+    const int widths[] = { 50, 50, 150, 150, 0 };
+    for (int i = 0; i < 5; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
+        panel->setFrameShape(QFrame::StyledPanel);
+        if (widths[i] > 0)
+            panel->setFixedWidth(widths[i]);
+        bar->addWidget(panel, widths[i] > 0 ? 0 : 1);
+        m_panels.append(panel);
+    }
+    m_progress = new QProgressBar(bar);
+    m_progress->setObjectName(QStringLiteral("vbalProgressBar1"));
+    m_progress->setMaximumWidth(150);
+    m_progress->hide();
+    bar->addPermanentWidget(m_progress);
+}
+
+void FrmMain::restoreState()
+{
+    bool ok = false;
+    int treeTwips = setting(kRoot, QStringLiteral("TreeWidth")).toInt(&ok);
+    const int treeWidth
+        = (ok && treeTwips > 0) ? std::max(60, treeTwips / kTwipsPerPixel) : kDefaultTreeWidth;
+    m_splitter->setSizes({ treeWidth, std::max(200, width() - treeWidth) });
+
+    // The sort: the saved order flipped, then a click on the saved column flips it back.
+    int column = setting(kRoot, QStringLiteral("lCol")).toInt(&ok);
+    if (!ok || column < 1 || column > CallsListModel::ColumnCount)
+        column = 4;
+    const QString order = setting(kRoot, QStringLiteral("g_sColOrder"));
+    m_sortOrderText = order == QLatin1String("DESC") ? QString() : QStringLiteral("DESC");
+    onColumnClicked(column);
+
+    const QString widthText = setting(kRoot, QStringLiteral("lWidth"));
+    if (widthText.isEmpty()) {
+        resize(kFirstWidth, kFirstHeight);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        return;
+    }
+    const auto twips = [this](const char *name) {
+        return setting(kRoot, QLatin1String(name)).toInt() / kTwipsPerPixel;
+    };
+    const int w = std::max(200, twips("lWidth"));
+    const int h = std::max(150, twips("lHeight"));
+    resize(w, h);
+    move(twips("lLeft"), twips("lTop"));
+    // A window that was minimised comes back normal.
+    if (setting(kRoot, QStringLiteral("lState")) == QLatin1String("2"))
+        setWindowState(Qt::WindowMaximized);
+}
+
+void FrmMain::saveState()
+{
+    const QList<int> sizes = m_splitter->sizes();
+    if (!sizes.isEmpty())
+        writeSetting(kRoot, QStringLiteral("TreeWidth"),
+                     QString::number(sizes[0] * kTwipsPerPixel));
+    writeSetting(kRoot, QStringLiteral("lCol"), QString::number(m_sortColumn));
+    writeSetting(kRoot, QStringLiteral("g_sColOrder"), m_sortOrderText);
+    const Qt::WindowStates state = windowState();
+    int stateValue = 0;
+    if (state & Qt::WindowMinimized)
+        stateValue = 1;
+    else if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        stateValue = 2;
+    if (stateValue == 0) {
+        const QRect g = geometry();
+        writeSetting(kRoot, QStringLiteral("lLeft"), QString::number(g.x() * kTwipsPerPixel));
+        writeSetting(kRoot, QStringLiteral("lTop"), QString::number(g.y() * kTwipsPerPixel));
+        writeSetting(kRoot, QStringLiteral("lWidth"), QString::number(g.width() * kTwipsPerPixel));
+        writeSetting(kRoot, QStringLiteral("lHeight"),
+                     QString::number(g.height() * kTwipsPerPixel));
+    }
+    writeSetting(kRoot, QStringLiteral("lState"), QString::number(stateValue));
+}
+
+void FrmMain::onTick()
+{
+    const QDateTime now = m_clock.now();
+    const LocaleText locale;
+    m_panels[2]->setText(locale.shortDate(now.date()) + QStringLiteral(" - ")
+                         + QLocale::system().toString(now.time(), QLocale::ShortFormat));
+    if (now.date() == m_today)
+        return;
+    // A new day: today's node now stands for the new day folder.
+    m_today = now.date();
+    CallRecordFile::ensureDayFolder(m_home, m_today);
+    const bool showingToday = m_tree->currentItem() == m_tree->todayNode();
+    m_tree->setToday(m_today);
+    if (showingToday)
+        loadFolder(FolderTree::keyOf(m_tree->todayNode()));
+}
+
+void FrmMain::onTreeItemClicked(QTreeWidgetItem *item)
+{
+    if (!item || m_progress->isVisible())
+        return;
+    if (FolderTree::kindOf(item) == FolderTree::Kind::Diary) {
+        if (m_picker)
+            return;
+        QDate selected = m_today;
+        if (m_currentFolder.startsWith(QStringLiteral("/Data/Log/"))) {
+            const QDate shown = QDate::fromString(m_currentFolder.mid(10, 10), "yyyy/MM/dd");
+            if (shown.isValid())
+                selected = shown;
+        }
+        m_picker = new CalendarPicker(*m_registry, selected, this);
+        m_picker->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_picker, &CalendarPicker::dayPicked, this, &FrmMain::onDiaryDayPicked);
+        m_picker->open();
+        return;
+    }
+    loadFolder(FolderTree::keyOf(item));
+}
+
+void FrmMain::onDiaryDayPicked(const QDate &date)
+{
+    const QString key = FolderTree::dayKey(date);
+    if (key != m_currentFolder)
+        loadFolder(key);
+}
+
+void FrmMain::loadFolder(const QString &key)
+{
+    m_currentFolder = key;
+    m_progress->setRange(0, 0);
+    m_progress->show();
+    m_list->setUpdatesEnabled(false);
+    m_model->load(key);
+    if (m_model->rowCount() > 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        applySort(m_sortColumn, m_sortOrderText == QLatin1String("DESC"));
+        QApplication::restoreOverrideCursor();
+        m_list->selectRow(0);
+        m_list->setCurrentIndex(m_proxy->index(0, CallsListModel::ColCaller));
+        makeEditMenuEnabled(true);
+    } else {
+        makeEditMenuEnabled(false);
+    }
+    m_list->setUpdatesEnabled(true);
+    m_progress->hide();
+    updateNoItems();
+}
+
+void FrmMain::updateNoItems()
+{
+    const bool empty = m_model->rowCount() == 0;
+    // Sits over the list, a little below its header.
+    m_noItems->move((m_list->width() - m_noItems->width()) / 2, 700 / kTwipsPerPixel);
+    m_noItems->setVisible(empty);
+}
+
+void FrmMain::reloadCalls()
+{
+    if (!m_currentFolder.isEmpty())
+        loadFolder(m_currentFolder);
+}
+
+void FrmMain::onColumnClicked(int column)
+{
+    if (column < 1 || column > CallsListModel::ColumnCount)
+        return;
+    m_sortColumn = column;
+    m_sortOrderText = m_sortOrderText.isEmpty() ? QStringLiteral("DESC") : QString();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    applySort(column, m_sortOrderText == QLatin1String("DESC"));
+    QApplication::restoreOverrideCursor();
+}
+
+void FrmMain::applySort(int column, bool descending)
+{
+    // Column 5 shows the date as text; its sort value is the date and time of column 13.
+    const int logical = column - 1;
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_proxy->sort(logical, order);
+    m_list->horizontalHeader()->setSortIndicator(logical, order);
+}
+
+void FrmMain::makeEditMenuEnabled(bool enabled)
+{
+    for (const char *name : { "BackMsg", "NextMsg", "Delete", "RCC_DelCall" }) {
+        if (auto *a = findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            a->setEnabled(enabled);
+    }
+}
+
+void FrmMain::selectRelative(int step)
+{
+    const int rows = m_proxy->rowCount();
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : 0;
+    const int target = current + step;
+    if (rows == 0 || target < 0 || target >= rows)
+        return;
+    m_list->selectRow(target);
+    m_list->setCurrentIndex(m_proxy->index(target, CallsListModel::ColCaller));
+}
+
+void FrmMain::deleteSelected()
+{
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    if (selected.isEmpty() || m_model->rowCount() == 0)
+        return;
+    QList<int> rows;
+    for (const QModelIndex &index : selected)
+        rows.append(m_proxy->mapToSource(index).row());
+    m_progress->setRange(0, int(rows.size()));
+    m_progress->show();
+    m_model->removeRowsAndRecords(rows);
+    m_progress->setValue(0);
+    m_progress->hide();
+    if (m_proxy->rowCount() > 0) {
+        const int keep = std::min(selected.first().row(), m_proxy->rowCount() - 1);
+        const int row = m_list->selectionModel()->hasSelection() ? keep : 0;
+        m_list->selectRow(row);
+        m_list->setCurrentIndex(m_proxy->index(row, CallsListModel::ColCaller));
+    } else {
+        makeEditMenuEnabled(false);
+    }
+    updateNoItems();
+    m_panels[3]->setText(QString::number(m_model->rowCount()) + QLatin1Char(' ') + text(19));
+}
+
+void FrmMain::onListClicked(const QModelIndex &index)
+{
+    if (index.isValid() && index.column() == CallsListModel::ColFlag)
+        m_model->toggleFlag(m_proxy->mapToSource(index).row());
+}
+
+void FrmMain::onListDoubleClicked(const QModelIndex &index)
+{
+    auto *edit = findChild<QAction *>(QStringLiteral("Edit"), Qt::FindDirectChildrenOnly);
+    if (index.isValid() && edit && edit->isEnabled())
+        edit->trigger();
+}
+
+void FrmMain::onListContextMenu(const QPoint &pos)
+{
+    if (m_model->rowCount() > 0)
+        m_listMenu->popup(m_list->viewport()->mapToGlobal(pos));
+}
+
+void FrmMain::onDelFolder()
+{
+    QTreeWidgetItem *item = m_tree->currentItem();
+    const auto kind = FolderTree::kindOf(item);
+    if (kind != FolderTree::Kind::Today && kind != FolderTree::Kind::DiaryFolder)
+        return;
+    deleteFolderRecords(FolderTree::keyOf(item));
+}
+
+bool FrmMain::deleteFolderRecords(const QString &key)
+{
+    // Only a folder below Data/Log of the data home, never Data/Log itself, wherever the
+    // program was started from and wherever links in the tree point.
+    const QString logDir = QDir(m_home.logDir()).canonicalPath();
+    const QString folder = m_home.path(key.startsWith('/') ? key.mid(1) : key);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const bool inside = key.startsWith(QStringLiteral("/Data/Log/")) && key.endsWith('/')
+        && !canonical.isEmpty() && !logDir.isEmpty()
+        && m_home.contains(folder, QStringLiteral("Data/Log")) && canonical != logDir
+        && canonical.startsWith(logDir + QLatin1Char('/'));
+    if (!inside) {
+        m_boxes.information(this, text(27), text(kEntryDelFolderRefused).arg(key));
+        return false;
+    }
+    m_boxes.confirm(this, text(27), text(kEntryDelFolderQuestion).arg(key),
+                    [this, key, canonical](bool yes) {
+                        if (!yes)
+                            return;
+                        m_progress->setRange(0, 0);
+                        m_progress->show();
+                        const QString records = canonical + QStringLiteral("/Data");
+                        if (QFileInfo(records).isFile()) {
+                            // Emptied under the records lock rather than unlinked: a call the
+                            // service is appending right now still lands in a file the journal
+                            // reads.
+                            FileLock lock(records, FileLock::Mode::Exclusive);
+                            if (lock.locked())
+                                ::truncate(QFile::encodeName(records).constData(), 0);
+                        }
+                        const QStringList messages = QDir(canonical).entryList(
+                            { QStringLiteral("*.wav") }, QDir::Files | QDir::NoSymLinks);
+                        for (const QString &name : messages)
+                            QFile::remove(canonical + QLatin1Char('/') + name);
+                        m_progress->hide();
+                        QTreeWidgetItem *node = m_tree->currentItem();
+                        if (FolderTree::kindOf(node) == FolderTree::Kind::DiaryFolder
+                            && FolderTree::keyOf(node) == key) {
+                            QTreeWidgetItem *parent = node->parent();
+                            delete node;
+                            m_tree->setCurrentItem(parent);
+                            if (FolderTree::kindOf(parent) == FolderTree::Kind::Diary) {
+                                m_currentFolder.clear();
+                                m_model->clear();
+                                makeEditMenuEnabled(false);
+                                updateNoItems();
+                                return;
+                            }
+                            loadFolder(FolderTree::keyOf(parent));
+                            return;
+                        }
+                        loadFolder(m_currentFolder.isEmpty() ? key : m_currentFolder);
+                    });
+    return true;
+}
+
+void FrmMain::setLineStatus(int status, bool automatic)
+{
+    auto *closeLine
+        = findChild<QAction *>(QStringLiteral("stCloseLine"), Qt::FindDirectChildrenOnly);
+    auto *openLine = findChild<QAction *>(QStringLiteral("stOpenLine"), Qt::FindDirectChildrenOnly);
+    m_autoMode = automatic;
+    if (automatic)
+        m_lineButton->setText(text(102));
+    if (status != 0 && status != 1)
+        return;
+    const bool closed = status == 1;
+    m_lineClosed = closed;
+    if (!automatic)
+        m_lineButton->setText(text(closed ? 101 : 100));
+    m_lineButton->setIcon(closed ? JournalIcons::lineClosed() : JournalIcons::lineOpen());
+    m_lineButton->setProperty("lineState", status);
+    if (automatic)
+        setStatusText(5,
+                      closed ? text(817) + QLatin1Char(' ') + m_timeOn
+                             : text(816) + QLatin1Char(' ') + m_timeOff);
+    else
+        setStatusText(5, text(closed ? 815 : 814));
+    closeLine->setChecked(closed);
+    openLine->setChecked(!closed);
+}
+
+void FrmMain::setCallStatus(const QString &status)
+{
+    m_callStatus = status;
+}
+
+void FrmMain::setStatusText(int panel, const QString &value)
+{
+    if (panel >= 1 && panel <= m_panels.size())
+        m_panels[panel - 1]->setText(value);
+}
+
+void FrmMain::setServiceMode(bool on)
+{
+    m_serviceMode = on;
+}
+
+void FrmMain::setStarting(bool on)
+{
+    m_starting = on;
+}
+
+void FrmMain::sendLineState(int state)
+{
+    setStatusText(5, text(813));
+    // A call in progress keeps the line as it is.
+    if (m_callStatus != QLatin1String("NOTHING"))
+        return;
+    switch (state) {
+    case 0:
+        emit commandRequested({ QStringLiteral("ON") });
+        break;
+    case 1:
+        emit commandRequested({ QStringLiteral("OFF") });
+        break;
+    case 2:
+        // The times as the properties dialog stored them.
+        emit commandRequested({ QStringLiteral("AUTO"),
+                                setting(kLineStat, QStringLiteral("txtTimeOn")),
+                                setting(kLineStat, QStringLiteral("txtTimeOff")) });
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmMain::onLineButton()
+{
+    if (!m_autoMode) {
+        sendLineState(m_lineClosed ? 0 : 1);
+        return;
+    }
+    auto *properties
+        = findChild<QAction *>(QStringLiteral("Properties"), Qt::FindDirectChildrenOnly);
+    if (properties && properties->isEnabled())
+        emit propertiesRequested(PropertiesPage::AutoMode);
+    else
+        m_lineMenu->popup(m_lineButton->mapToGlobal(QPoint(0, m_lineButton->height())));
+}
+
+void FrmMain::trayLeftClicked()
+{
+    if (m_starting)
+        emit balloonRequested(kAppTitle, text(18));
+    else
+        showMain();
+}
+
+void FrmMain::trayBalloonClicked()
+{
+    if (m_callStatus == QLatin1String("INCOME") || m_callStatus == QLatin1String("ANSWERED"))
+        emit callControlRequested(false);
+    else if (m_callStatus == QLatin1String("NOTHING"))
+        showMain();
+}
+
+void FrmMain::showMain()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void FrmMain::onExit()
+{
+    const QString notice = setting(kRoot, QStringLiteral("ServiceMSG"));
+    if (m_serviceMode && (notice.isEmpty() || notice == QLatin1String("0"))) {
+        QString body = text(430);
+        body.replace(QStringLiteral("<%S>"), kAppTitle);
+        m_boxes.informationWithCheck(
+            this, text(14), body, text(11), text(431), [this](bool checked) {
+                writeSetting(kRoot, QStringLiteral("ServiceMSG"),
+                             checked ? QStringLiteral("1") : QStringLiteral("0"));
+                exitApp();
+            });
+        return;
+    }
+    exitApp();
+}
+
+void FrmMain::exitApp()
+{
+    m_exitFlag = true;
+    unloadWithExit();
+    close();
+}
+
+void FrmMain::unloadWithExit()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (!m_serviceMode)
+        emit controlRequested({ QStringLiteral("UNLOAD") });
+    saveState();
+    m_statusTimer->stop();
+    if (m_picker)
+        m_picker->close();
+    writeSetting(kRoot, QStringLiteral("bRun"), QStringLiteral("0"));
+    emit exitRequested();
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_exitFlag) {
+        // Closing only puts the program away; Exit ends it. Without a tray there is nowhere
+        // to find a hidden window again, so it is minimised instead.
+        event->ignore();
+        if (m_trayAvailable)
+            hide();
+        else
+            showMinimized();
+        return;
+    }
+    unloadWithExit();
+    event->accept();
+}
+
+} // namespace quorvel

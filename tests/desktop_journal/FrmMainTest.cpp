@@ -1,0 +1,404 @@
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/CalendarPicker.h"
+#include "desktop/journal/FolderTree.h"
+#include "desktop/journal/PresetMessageBoxes.h"
+#include "shared/common/Clock.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "tests/desktop_journal/JournalFixtures.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 1, 5), QTime(12, 0));
+
+struct Desk {
+    JournalHome h;
+    ManualClock clock { kNoon };
+    PresetMessageBoxes boxes;
+    RegistryRoutines registry { h.settings };
+
+    std::unique_ptr<FrmMain> open(bool tray = true)
+    {
+        return std::make_unique<FrmMain>(h.home, h.settings, h.translation, clock, tray, boxes);
+    }
+    QString setting(const QString &section, const QString &name)
+    {
+        registry.setSubkey(section);
+        return registry.getRegistryValue(name).value_or(QStringLiteral("<absent>"));
+    }
+    void setSetting(const QString &section, const QString &name, const QString &value)
+    {
+        registry.setSubkey(section);
+        registry.setRegistryValue(name, value);
+    }
+};
+
+QAction *action(FrmMain &w, const char *name)
+{
+    return w.findChild<QAction *>(QLatin1String(name));
+}
+
+QString panel(FrmMain &w, int n)
+{
+    auto *label = w.findChild<QLabel *>(QStringLiteral("statusPanel%1").arg(n));
+    return label ? label->text() : QStringLiteral("<no panel>");
+}
+
+} // namespace
+
+TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
+{
+    Desk d;
+    d.h.addCalls(kNoon.date(), { call(1) });
+    auto w = d.open();
+    struct Case {
+        const char *name;
+        bool enabled;
+    };
+    for (const Case c : { Case { "DelFolder", true },
+                          { "Hide", true },
+                          { "Exit", true },
+                          { "BackMsg", true },
+                          { "NextMsg", true },
+                          { "Delete", true },
+                          { "About", true },
+                          { "ON", true },
+                          { "OFF", true },
+                          { "AUTO", true },
+                          { "stExit", true },
+                          { "stCloseLine", true },
+                          { "stOpenLine", true },
+                          { "stShow", true },
+                          { "RCC_DelCall", true },
+                          { "Search", false },
+                          { "Dialer", false },
+                          { "Edit", false },
+                          { "Translation", false },
+                          { "AnsweringMode", false },
+                          { "Events", false },
+                          { "Contacts", false },
+                          { "Properties", false },
+                          { "Help", false },
+                          { "ChkForNewVer", false },
+                          { "support", false },
+                          { "HomePage", false },
+                          { "tbrEvents", false },
+                          { "tbrContacts", false },
+                          { "tbrSearch", false },
+                          { "tbrProperties", false },
+                          { "srContacts", false },
+                          { "stProporties", false },
+                          { "srEvents", false },
+                          { "RCC_CallProp", false },
+                          { "RCC_CreateEditContact", false } }) {
+        QAction *a = action(*w, c.name);
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
+        if (!c.enabled) {
+            EXPECT_EQ(a->toolTip(), d.h.translation.entry(902)) << c.name;
+        }
+    }
+    for (const char *menu : { "mnuFileTop", "mnuEditTop", "mnuViewTop", "mnuToolTop", "mnuHelpTop",
+                              "mnuModemStatus", "mnuSysTry", "mnuCallslistRC" })
+        EXPECT_NE(w->findChild<QMenu *>(QLatin1String(menu)), nullptr) << menu;
+    EXPECT_EQ(w->trayMenu()->objectName(), "mnuSysTry");
+    EXPECT_TRUE(action(*w, "stExit")->text().endsWith(QString(22, ' ')));
+}
+
+TEST(FrmMain, EditCommandsFollowTheList)
+{
+    Desk d;
+    auto w = d.open();
+    EXPECT_FALSE(action(*w, "Delete")->isEnabled()) << "today has no calls";
+    EXPECT_TRUE(w->findChild<QLabel *>("picNoItems")->isVisibleTo(w.get()));
+
+    d.h.addCalls(kNoon.date(), { call(1), call(2), call(3) });
+    w->reloadCalls();
+    EXPECT_TRUE(action(*w, "Delete")->isEnabled());
+    EXPECT_FALSE(w->findChild<QLabel *>("picNoItems")->isVisibleTo(w.get()));
+    auto *list = w->findChild<QTableView *>("vbalGrid1");
+    // Previous on the first row and next on the last do nothing.
+    list->selectRow(0);
+    list->setCurrentIndex(list->model()->index(0, 3));
+    action(*w, "BackMsg")->trigger();
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    action(*w, "NextMsg")->trigger();
+    action(*w, "NextMsg")->trigger();
+    action(*w, "NextMsg")->trigger();
+    EXPECT_EQ(list->currentIndex().row(), 2);
+
+    // Delete the selected row: the file loses it and panel 4 counts what is left.
+    list->selectRow(1);
+    const QString gone = list->model()->index(1, CallsListModel::ColCallerNumber).data().toString();
+    action(*w, "Delete")->trigger();
+    EXPECT_EQ(numbersIn(d.h.dayFile(kNoon.date())).size(), 2);
+    EXPECT_FALSE(numbersIn(d.h.dayFile(kNoon.date())).contains(gone));
+    EXPECT_EQ(panel(*w, 4), "2 " + d.h.translation.entry(19));
+}
+
+// The line button switches the line the other way; the line menu sends each state; nothing
+// goes out while a call is in progress, though the user still sees the command was taken.
+TEST(FrmMain, LineButtonAndMenuSendTheLineState)
+{
+    Desk d;
+    d.setSetting("Properties\\TabLineStat", "txtTimeOn", "08:00");
+    d.setSetting("Properties\\TabLineStat", "txtTimeOff", "16:00");
+    auto w = d.open();
+    QSignalSpy commands(w.get(), &FrmMain::commandRequested);
+    auto *button = w->findChild<QToolButton *>("cmdLine");
+    ASSERT_NE(button, nullptr);
+
+    w->setLineStatus(0, false);
+    EXPECT_EQ(button->text(), d.h.translation.entry(100));
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(814));
+    EXPECT_TRUE(action(*w, "stOpenLine")->isChecked());
+    EXPECT_FALSE(action(*w, "stCloseLine")->isChecked());
+    button->click();
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "OFF" }));
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(813));
+
+    w->setLineStatus(1, false);
+    EXPECT_EQ(button->text(), d.h.translation.entry(101));
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(815));
+    EXPECT_TRUE(action(*w, "stCloseLine")->isChecked());
+    button->click();
+    EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "ON" }));
+
+    action(*w, "AUTO")->trigger();
+    EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "AUTO", "08:00", "16:00" }));
+    action(*w, "stCloseLine")->trigger();
+    EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "OFF" }));
+
+    // Automatic mode: the button does not switch the line (the properties dialog is not there
+    // yet, so the line menu opens instead).
+    w->setLineStatus(1, true);
+    EXPECT_EQ(button->text(), d.h.translation.entry(102));
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(817) + " 08:00");
+    w->setLineStatus(0, true);
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(816) + " 16:00");
+    button->click();
+    EXPECT_EQ(commands.size(), 0);
+    QMenu *lineMenu = w->findChild<QMenu *>("mnuModemStatus");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineMenu->isVisible(); }, 2000));
+    lineMenu->hide();
+
+    w->setCallStatus("INCOME");
+    w->setLineStatus(0, false);
+    button->click();
+    action(*w, "ON")->trigger();
+    EXPECT_EQ(commands.size(), 0);
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(813));
+}
+
+TEST(FrmMain, CloseHidesWithTrayAndMinimisesWithout)
+{
+    for (const bool tray : { true, false }) {
+        Desk d;
+        auto w = d.open(tray);
+        QSignalSpy exits(w.get(), &FrmMain::exitRequested);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->close();
+        if (tray) {
+            EXPECT_FALSE(w->isVisible());
+        } else {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
+        }
+        EXPECT_EQ(exits.size(), 0);
+        EXPECT_EQ(d.setting("", "bRun"), "1");
+        w->showMain();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+    }
+}
+
+// Exit in process mode ends the service too; in service mode the service keeps running and
+// the notice shows until the user ticks "Don't show again".
+TEST(FrmMain, ExitUnloadsTheServiceProcessOrShowsTheServiceNotice)
+{
+    {
+        Desk d;
+        auto w = d.open();
+        QSignalSpy controls(w.get(), &FrmMain::controlRequested);
+        QSignalSpy exits(w.get(), &FrmMain::exitRequested);
+        action(*w, "Exit")->trigger();
+        ASSERT_EQ(controls.size(), 1);
+        EXPECT_EQ(controls.at(0).at(0).toStringList(), QStringList({ "UNLOAD" }));
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_TRUE(d.boxes.shown.isEmpty());
+        EXPECT_EQ(d.setting("", "bRun"), "0");
+    }
+    Desk d;
+    for (const bool tick : { false, true, true }) {
+        const int before = int(d.boxes.shown.size());
+        auto w = d.open();
+        w->setServiceMode(true);
+        QSignalSpy controls(w.get(), &FrmMain::controlRequested);
+        QSignalSpy exits(w.get(), &FrmMain::exitRequested);
+        d.boxes.checkAnswer = tick;
+        const bool noticeDue = d.setting("", "ServiceMSG") != "1";
+        action(*w, "stExit")->trigger();
+        EXPECT_EQ(controls.size(), 0);
+        EXPECT_EQ(exits.size(), 1);
+        EXPECT_EQ(int(d.boxes.shown.size()) - before, noticeDue ? 1 : 0);
+        if (noticeDue) {
+            EXPECT_EQ(d.boxes.shown.last().title, d.h.translation.entry(14));
+            EXPECT_TRUE(d.boxes.shown.last().text.contains("Quorvel 1.1"));
+            EXPECT_FALSE(d.boxes.shown.last().text.contains("<%S>"));
+        }
+        EXPECT_EQ(d.setting("", "ServiceMSG"), tick ? "1" : "0");
+    }
+}
+
+TEST(FrmMain, PlacementTreeWidthAndSortArePersisted)
+{
+    Desk d;
+    {
+        auto w = d.open();
+        EXPECT_EQ(w->size(), QSize(745, 432)) << "first start";
+        w->setGeometry(40, 50, 900, 600);
+        auto *header = w->findChild<QTableView *>("vbalGrid1")->horizontalHeader();
+        // First start: caller column, ascending. Column 5 sorts by date and descends first.
+        EXPECT_EQ(header->sortIndicatorSection(), CallsListModel::ColCaller);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        emit header->sectionClicked(CallsListModel::ColDateTime);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        w->exitApp();
+    }
+    EXPECT_EQ(d.setting("", "lWidth"), "13500");
+    EXPECT_EQ(d.setting("", "lHeight"), "9000");
+    EXPECT_EQ(d.setting("", "lCol"), "5");
+    EXPECT_EQ(d.setting("", "g_sColOrder"), "DESC");
+    EXPECT_EQ(d.setting("", "lState"), "0");
+    {
+        auto w = d.open();
+        EXPECT_EQ(w->size(), QSize(900, 600));
+        EXPECT_EQ(w->pos(), QPoint(40, 50));
+        auto *header = w->findChild<QTableView *>("vbalGrid1")->horizontalHeader();
+        EXPECT_EQ(header->sortIndicatorSection(), CallsListModel::ColDateTime);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        w->show();
+        w->showMinimized();
+        w->exitApp();
+    }
+    EXPECT_EQ(d.setting("", "lState"), "1");
+    EXPECT_EQ(d.setting("", "lWidth"), "13500") << "a minimised window keeps its placement";
+    auto w = d.open();
+    EXPECT_FALSE(w->windowState() & Qt::WindowMinimized) << "comes back normal";
+}
+
+TEST(FrmMain, DelFolderAsksAndEmptiesOnlyDayFoldersOfTheJournal)
+{
+    Desk d;
+    d.h.addCalls(kNoon.date(), { call(1), call(2) });
+    const QString today = d.h.dayFile(kNoon.date());
+    auto w = d.open();
+    ASSERT_EQ(w->callsModel()->rowCount(), 2);
+
+    d.boxes.confirmAnswer = false;
+    action(*w, "DelFolder")->trigger();
+    ASSERT_EQ(d.boxes.shown.size(), 1);
+    EXPECT_EQ(d.boxes.shown[0].kind, "confirm");
+    EXPECT_EQ(numbersIn(today).size(), 2);
+
+    d.boxes.confirmAnswer = true;
+    action(*w, "DelFolder")->trigger();
+    EXPECT_EQ(numbersIn(today).size(), 0);
+    EXPECT_EQ(w->callsModel()->rowCount(), 0);
+
+    // Nothing outside Data/Log: a relative climb, the journal's own folders, and a link that
+    // leads out of it are refused with a message, and nothing is asked or deleted.
+    QTemporaryDir outside;
+    writeBytes(outside.path() + "/Data", call(9).bytes());
+    QFile::link(outside.path(), d.h.home.path("Data/Log/2030"));
+    writeBytes(d.h.home.path("Data/Data"), call(8).bytes());
+    for (const QString &key : { QStringLiteral("/Data/Log/../../"), QStringLiteral("/Data/Log/"),
+                                QStringLiteral("/Data/"), QStringLiteral("/Data/Log/2030/"),
+                                QStringLiteral("Data/Log/2026/01/05/"),
+                                QStringLiteral("/Data/Log/2026/01/05/../../../") }) {
+        d.boxes.shown.clear();
+        EXPECT_FALSE(w->deleteFolderRecords(key)) << key.toStdString();
+        ASSERT_EQ(d.boxes.shown.size(), 1);
+        EXPECT_EQ(d.boxes.shown[0].kind, "information");
+    }
+    EXPECT_EQ(fileBytes(outside.path() + "/Data").size(), CallRecord::kSize);
+    EXPECT_EQ(fileBytes(d.h.home.path("Data/Data")).size(), CallRecord::kSize);
+}
+
+// The today node follows the clock: after midnight it shows the new day's calls.
+TEST(FrmMain, TodayNodeMovesAtMidnight)
+{
+    Desk d;
+    d.clock.set(QDateTime(QDate(2026, 1, 5), QTime(23, 59, 59)));
+    d.h.addCalls(QDate(2026, 1, 5), { call(1) });
+    d.h.addCalls(QDate(2026, 1, 6), { call(2), call(3) });
+    auto w = d.open();
+    EXPECT_EQ(w->currentFolder(), "/Data/Log/2026/01/05/");
+    EXPECT_EQ(w->callsModel()->rowCount(), 1);
+
+    d.clock.set(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 1)));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w->currentFolder() == "/Data/Log/2026/01/06/"; }, 5000));
+    EXPECT_EQ(w->callsModel()->rowCount(), 2);
+    EXPECT_TRUE(QDir(d.h.home.path("Data/Log/2026/01/06")).exists());
+    EXPECT_TRUE(panel(*w, 3).contains(" - "));
+}
+
+TEST(FrmMain, DiaryNodeOpensTheCalendarAndLoadsThePickedDay)
+{
+    Desk d;
+    d.h.addCalls(QDate(2026, 1, 3), { call(4), call(5), call(6) });
+    d.setSetting("Dater", "Left", "1500");
+    d.setSetting("Dater", "Top", "3000");
+    auto w = d.open();
+    auto *tree = w->findChild<FolderTree *>("vbalTreeView1");
+    ASSERT_NE(tree, nullptr);
+    emit tree->itemClicked(tree->diaryNode(), 0);
+    CalendarPicker *picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (picker = w->findChild<CalendarPicker *>("frmDater")) != nullptr; }, 2000));
+    EXPECT_EQ(picker->pos(), QPoint(100, 200));
+    emit picker->calendar()->activated(QDate(2026, 1, 3));
+    EXPECT_EQ(w->currentFolder(), "/Data/Log/2026/01/03/");
+    EXPECT_EQ(w->callsModel()->rowCount(), 3);
+}
+
+TEST(FrmMain, TrayEvents)
+{
+    Desk d;
+    auto w = d.open();
+    QSignalSpy balloons(w.get(), &FrmMain::balloonRequested);
+    QSignalSpy controller(w.get(), &FrmMain::callControlRequested);
+    w->setStarting(true);
+    w->trayLeftClicked();
+    ASSERT_EQ(balloons.size(), 1);
+    EXPECT_EQ(balloons[0][1].toString(), d.h.translation.entry(18));
+    EXPECT_FALSE(w->isVisible());
+    w->setStarting(false);
+    w->trayLeftClicked();
+    EXPECT_TRUE(w->isVisible());
+    w->hide();
+    w->setCallStatus("INCOME");
+    w->trayBalloonClicked();
+    ASSERT_EQ(controller.size(), 1);
+    EXPECT_FALSE(controller[0][0].toBool());
+    EXPECT_FALSE(w->isVisible());
+    w->setCallStatus("NOTHING");
+    w->trayBalloonClicked();
+    EXPECT_TRUE(w->isVisible());
+}
