@@ -6,7 +6,12 @@ set -euo pipefail
 build_dir=$1
 prefix=$(mktemp -d)
 work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$prefix" "$work"' EXIT
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$prefix" "$work"
+}
+trap cleanup EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
