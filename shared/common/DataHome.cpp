@@ -2,6 +2,7 @@
 
 #include "shared/common/SafeFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -47,6 +48,13 @@ QString DataHome::installedDataDir()
     const QString fromEnv = env("QUORVEL_DATA_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
+    // An installed program finds its data at <prefix>/share/quorvel, beside its bin folder.
+    if (QCoreApplication::instance()) {
+        const QString besideBin = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                                  + QStringLiteral("/../share/quorvel"));
+        if (QFileInfo::exists(besideBin + QStringLiteral("/Trans")))
+            return besideBin;
+    }
 #ifdef QUORVEL_SOURCE_DATA_DIR
     if (QFileInfo::exists(QStringLiteral(QUORVEL_SOURCE_DATA_DIR)))
         return QStringLiteral(QUORVEL_SOURCE_DATA_DIR);

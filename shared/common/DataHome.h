@@ -16,8 +16,9 @@ public:
 
     // Resolves the data home from the environment; both programs call this.
     static DataHome fromEnvironment();
-    // Where the shipped data lives: $QUORVEL_DATA_DIR, else data/ of the source tree this was
-    // built from, else /usr/share/quorvel.
+    // Where the shipped data lives: $QUORVEL_DATA_DIR, else <prefix>/share/quorvel of an
+    // installed program (beside its bin folder), else data/ of the source tree this was built
+    // from, else /usr/share/quorvel.
     static QString installedDataDir();
 
     QString root() const { return m_root; }

@@ -1,0 +1,161 @@
+#include "desktop/host/DeskApp.h"
+
+#include "desktop/host/LineLauncher.h"
+#include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceProxy.h"
+#include "desktop/host/SingleInstanceLock.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/notify/Notifier.h"
+#include "desktop/notify/TrayNotifier.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+namespace quorvel {
+
+namespace {
+const QString kGeneralSection = QStringLiteral("Properties\\TabGeneral");
+const QString kRunAsProc = QStringLiteral("ChkRunAsProc");
+constexpr int kLinePanel = 5;
+} // namespace
+
+DeskApp::DeskApp(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+    , m_settings(m_parts.home.settingsFile())
+{
+    m_lock = std::make_unique<SingleInstanceLock>(
+        m_parts.lockPath.isEmpty() ? SingleInstanceLock::defaultPath() : m_parts.lockPath);
+    m_proxy = std::make_unique<ServiceProxy>(m_parts.channels, m_parts.launcher, m_parts.manager,
+                                             m_parts.notifier, m_parts.clock, m_texts, m_settings);
+    m_startup = std::make_unique<DeskStartup>(m_parts.home, m_settings, m_texts, m_parts.notifier,
+                                              m_parts.manager, m_parts.probe, *m_lock, *m_proxy);
+    connect(m_startup.get(), &DeskStartup::finished, this, &DeskApp::onStartupFinished);
+}
+
+DeskApp::~DeskApp()
+{
+    delete m_main.data();
+}
+
+FrmMain *DeskApp::mainWindow() const
+{
+    return m_main.data();
+}
+
+void DeskApp::start(const QStringList &arguments)
+{
+    m_parts.home.ensure();
+    m_startup->run(DeskStartup::parseCommandLine(arguments));
+}
+
+void DeskApp::onStartupFinished(DeskStartup::Outcome outcome)
+{
+    switch (outcome) {
+    case DeskStartup::Outcome::Quit:
+        quit(0);
+        return;
+    case DeskStartup::Outcome::SpeechMissing: {
+        auto *box = new QMessageBox(QMessageBox::Information, ServiceProxy::kAppTitle,
+                                    DeskStartup::speechMissingMessage(), QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("speechMissingMessage"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_texts.rightToLeft())
+            box->setLayoutDirection(Qt::RightToLeft);
+        connect(box, &QMessageBox::finished, this, [this] { quit(1); });
+        box->open();
+        return;
+    }
+    case DeskStartup::Outcome::ShowMain:
+        createMainWindow(false);
+        return;
+    case DeskStartup::Outcome::ShowMainHidden:
+        createMainWindow(true);
+        return;
+    }
+}
+
+void DeskApp::createMainWindow(bool hidden)
+{
+    Notifier &notifier = m_parts.notifier;
+    auto *main = new FrmMain(m_parts.home, m_settings.store(), m_texts, m_parts.clock,
+                             notifier.hasIcon(), m_parts.boxes);
+    m_main = main;
+    ServiceProxy *proxy = m_proxy.get();
+
+    // The service mode needs a service that is really installed; otherwise the line service
+    // runs as our child, whatever the setting says.
+    m_settings.setSubkey(kGeneralSection);
+    const bool serviceMode = m_settings.getRegistryValue(kRunAsProc).value_or(QString())
+            == QLatin1String("1")
+        && m_parts.manager.isInstalled();
+    proxy->setServiceMode(serviceMode);
+    main->setServiceMode(serviceMode);
+
+    connect(proxy, &ServiceProxy::statusText, main,
+            [main](const QString &t) { main->setStatusText(kLinePanel, t); });
+    connect(proxy, &ServiceProxy::mainStatusText, main,
+            [main](const QString &t) { main->setStatusText(kLinePanel, t); });
+    connect(proxy, &ServiceProxy::lineStatusReported, main, &FrmMain::setLineStatus);
+    connect(proxy, &ServiceProxy::callStatusChanged, main, &FrmMain::setCallStatus);
+    connect(proxy, &ServiceProxy::callsReloadRequested, main, &FrmMain::reloadCalls);
+    connect(proxy, &ServiceProxy::startingChanged, main, &FrmMain::setStarting);
+    connect(proxy, &ServiceProxy::callControlRequested, main,
+            [main] { emit main->callControlRequested(false); });
+    // Another copy asked us to end: through the window's own exit, after this handler.
+    connect(proxy, &ServiceProxy::unloadRequested, main, &FrmMain::exitApp, Qt::QueuedConnection);
+
+    connect(main, &FrmMain::commandRequested, proxy,
+            [proxy](const QStringList &f) { proxy->sendCommand(f); });
+    connect(main, &FrmMain::controlRequested, proxy,
+            [proxy](const QStringList &f) { proxy->sendControl(f); });
+    connect(main, &FrmMain::balloonRequested, &notifier,
+            [&notifier](const QString &title, const QString &text) {
+                notifier.showBalloon(title, text, Notifier::Icon::Information,
+                                     Notifier::kBalloonMs);
+            });
+    connect(main, &FrmMain::exitRequested, this, &DeskApp::onExitRequested);
+
+    connect(&notifier, &Notifier::balloonClicked, main, &FrmMain::trayBalloonClicked);
+    connect(&notifier, &Notifier::iconDoubleClicked, main, &FrmMain::showMain);
+    connect(&notifier, &Notifier::iconPressed, main, [main](Notifier::Button b) {
+        if (b == Notifier::Button::Left)
+            main->trayLeftClicked();
+    });
+    if (auto *tray = qobject_cast<TrayNotifier *>(&notifier))
+        tray->setMenu(main->trayMenu());
+
+    if (!hidden)
+        main->show();
+    else if (!notifier.hasIcon())
+        main->showMinimized(); // without a tray a hidden window could never be reached
+    proxy->load(true);
+    emit mainWindowReady();
+}
+
+void DeskApp::onExitRequested()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    LineLauncher &launcher = m_parts.launcher;
+    if (!launcher.isRunning()) {
+        quit(0);
+        return;
+    }
+    // The child ends on "UNLOAD"; one that does not is stopped, never left behind.
+    connect(&launcher, &LineLauncher::finished, this, [this] { quit(0); });
+    QPointer<DeskApp> self(this);
+    QTimer::singleShot(kChildExitMs, this, [self] {
+        if (self && self->m_parts.launcher.isRunning())
+            self->m_parts.launcher.terminate(2000);
+    });
+}
+
+void DeskApp::quit(int code)
+{
+    // After the current handler: whoever emitted into us must not be destroyed under its feet.
+    QTimer::singleShot(0, this, [this, code] { emit quitRequested(code); });
+}
+
+} // namespace quorvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "desktop/host/DeskStartup.h"
+#include "shared/common/DataHome.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "shared/translation/TranslationTable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+namespace quorvel {
+
+class ChannelFactory;
+class Clock;
+class FrmMain;
+class LineLauncher;
+class MessageBoxes;
+class Notifier;
+class ServiceManager;
+class ServiceProxy;
+class SingleInstanceLock;
+class StartupProbe;
+
+// The desktop program put together: start-up, the service proxy, the main window and the
+// notification area, wired to each other. Everything from outside comes in through the parts,
+// so a test runs the whole program in its own process.
+class DeskApp : public QObject
+{
+    Q_OBJECT
+public:
+    struct Parts {
+        DataHome home;
+        ChannelFactory &channels;
+        LineLauncher &launcher;
+        ServiceManager &manager;
+        Notifier &notifier;
+        StartupProbe &probe;
+        Clock &clock;
+        MessageBoxes &boxes;
+        QString lockPath;
+    };
+
+    explicit DeskApp(Parts parts, QObject *parent = nullptr);
+    ~DeskApp() override;
+
+    // Runs the start-up for the command line (the arguments after the program's name).
+    void start(const QStringList &arguments);
+
+    ServiceProxy &proxy() { return *m_proxy; }
+    // The main window once the start-up has created it.
+    FrmMain *mainWindow() const;
+    const TranslationTable &texts() const { return m_texts; }
+
+    // How long the exit waits for the line service child to end after "UNLOAD".
+    static constexpr int kChildExitMs = 5000;
+
+signals:
+    // The program should end with this exit code.
+    void quitRequested(int code);
+    // The main window exists and is shown (or sits in the tray).
+    void mainWindowReady();
+
+private:
+    void onStartupFinished(DeskStartup::Outcome outcome);
+    void createMainWindow(bool hidden);
+    void onExitRequested();
+    void quit(int code);
+
+    Parts m_parts;
+    RegistryRoutines m_settings;
+    TranslationTable m_texts;
+    std::unique_ptr<SingleInstanceLock> m_lock;
+    std::unique_ptr<ServiceProxy> m_proxy;
+    std::unique_ptr<DeskStartup> m_startup;
+    QPointer<FrmMain> m_main;
+    bool m_quitting = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,274 @@
+#include "desktop/host/DeskStartup.h"
+
+#include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceProxy.h"
+#include "desktop/host/SingleInstanceLock.h"
+#include "desktop/host/StartupProbe.h"
+#include "desktop/notify/Notifier.h"
+#include "shared/common/LocaleText.h"
+#include "shared/translation/TranslationTable.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QTime>
+
+namespace quorvel {
+
+namespace {
+const QString kLanguageSection = QStringLiteral("Language");
+const QString kSelect = QStringLiteral("Select");
+const QString kGeneralSection = QStringLiteral("Properties\\TabGeneral");
+const QString kRunAsProc = QStringLiteral("ChkRunAsProc");
+const QString kDevicesSection = QStringLiteral("Properties\\TabDevices");
+const QString kSoundDev = QStringLiteral("cmbSoundDev");
+const QString kLineStatSection = QStringLiteral("Properties\\TabLineStat");
+const QString kTimeOn = QStringLiteral("txtTimeOn");
+const QString kTimeOff = QStringLiteral("txtTimeOff");
+// Root value: set once the first-start sequence has run for this data home.
+const QString kFirstStartDone = QStringLiteral("FirstStartDone");
+
+constexpr int kWelcome = 390;
+constexpr int kSettingUp = 391;
+constexpr int kCheckingSpeech = 392;
+constexpr int kInstallingService = 393;
+constexpr int kServiceInstalled = 394;
+constexpr int kCheckSettings = 395;
+constexpr int kReady = 396;
+
+QString longTime(int hour)
+{
+    return QLocale::system().toString(QTime(hour, 0), QLocale::LongFormat);
+}
+} // namespace
+
+DeskStartup::DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
+                         Notifier &notifier, ServiceManager &manager, StartupProbe &probe,
+                         SingleInstanceLock &lock, ServiceProxy &proxy, int tenthMs,
+                         QObject *parent)
+    : QObject(parent)
+    , m_home(std::move(home))
+    , m_settings(std::move(settings))
+    , m_texts(texts)
+    , m_notifier(notifier)
+    , m_manager(manager)
+    , m_probe(probe)
+    , m_lock(lock)
+    , m_proxy(proxy)
+    , m_tenthMs(tenthMs)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &DeskStartup::next);
+}
+
+DeskStartup::Switch DeskStartup::parseCommandLine(const QStringList &arguments)
+{
+    const QString line = arguments.join(QLatin1Char(' '));
+    if (line == QLatin1String("-uis"))
+        return Switch::RemoveService;
+    if (line == QLatin1String("-uia"))
+        return Switch::CloseRunning;
+    if (line == QLatin1String("-st"))
+        return Switch::Hidden;
+    return Switch::Normal;
+}
+
+int DeskStartup::loadLanguage(const DataHome &home, RegistryRoutines settings,
+                              TranslationTable &texts)
+{
+    settings.setSubkey(kLanguageSection);
+    QString name = settings.getRegistryValue(kSelect).value_or(QString());
+    if (!settings.getRegistryValue(kSelect))
+        name = TranslationTable::desktopDefaultFile();
+    const QString path = home.transDir() + QLatin1Char('/') + name;
+    if (!home.contains(path, QStringLiteral("Trans")))
+        return 2; // no such file: the language stays empty, as for a missing file
+    return texts.loadLanguageFile(path);
+}
+
+QString DeskStartup::speechMissingMessage()
+{
+    return QStringLiteral("The espeak-ng speech engine and its voice data must be installed on "
+                          "your machine.\r\n"
+                          "Install the Debian package \"espeak-ng-data\" (for example with "
+                          "\"sudo apt install espeak-ng-data\").\r\n"
+                          "After installation run ")
+        + ServiceProxy::kAppTitle + QStringLiteral(" again.");
+}
+
+QString DeskStartup::fillPlaceholder(QString text, const QString &value)
+{
+    const int at = text.indexOf(QLatin1String("<%S>"));
+    if (at >= 0)
+        text.replace(at, 4, value);
+    return text;
+}
+
+bool DeskStartup::firstStartDone(RegistryRoutines settings)
+{
+    settings.setSubkey(QString());
+    return settings.getRegistryValue(kFirstStartDone).value_or(QString()) == QLatin1String("1");
+}
+
+QString DeskStartup::setting(const QString &section, const QString &name) const
+{
+    m_settings.setSubkey(section);
+    return m_settings.getRegistryValue(name).value_or(QString());
+}
+
+void DeskStartup::writeSetting(const QString &section, const QString &name, const QString &value)
+{
+    m_settings.setSubkey(section);
+    m_settings.setRegistryValue(name, value);
+}
+
+void DeskStartup::balloon(int entry, int icon, const QString &placeholder)
+{
+    QString text = m_texts.entry(entry);
+    if (!placeholder.isNull())
+        text = fillPlaceholder(text, placeholder);
+    m_notifier.showBalloon(ServiceProxy::kAppTitle, text,
+                           icon == 2 ? Notifier::Icon::Warning : Notifier::Icon::Information,
+                           Notifier::kBalloonMs);
+}
+
+void DeskStartup::run(Switch sw)
+{
+    switch (sw) {
+    case Switch::RemoveService:
+        m_proxy.load(false);
+        runSteps({ [this] {
+                      m_manager.unInstallRunServ();
+                      return 10;
+                  },
+                   [this] {
+                       finish(Outcome::Quit);
+                       return 0;
+                   } });
+        return;
+    case Switch::CloseRunning:
+        m_proxy.load(false);
+        m_proxy.unLoadApp();
+        finish(Outcome::Quit);
+        return;
+    case Switch::Normal:
+    case Switch::Hidden:
+        normalStart(sw == Switch::Hidden);
+        return;
+    }
+}
+
+void DeskStartup::normalStart(bool hidden)
+{
+    if (!m_lock.tryLock()) {
+        finish(Outcome::Quit);
+        return;
+    }
+    loadLanguage(m_home, m_settings, m_texts);
+    if (!firstStartDone(m_settings)) {
+        firstStart();
+        return;
+    }
+    if (!m_probe.speechEngineInstalled()) {
+        finish(Outcome::SpeechMissing);
+        return;
+    }
+    afterChecks(hidden);
+}
+
+void DeskStartup::afterChecks(bool hidden)
+{
+    const Outcome show = hidden ? Outcome::ShowMainHidden : Outcome::ShowMain;
+    const bool wantsService = setting(kGeneralSection, kRunAsProc) == QLatin1String("1");
+    if (!wantsService || m_manager.isInstalled()) {
+        finish(show);
+        return;
+    }
+    runSteps({ [this] {
+                  balloon(kInstallingService);
+                  return 20;
+              },
+               [this] {
+                   writeSetting(kGeneralSection, kRunAsProc, QStringLiteral("1"));
+                   m_proxy.load(false);
+                   // Only a service that was really installed is announced as installed.
+                   if (!m_manager.installRunServ())
+                       return 0;
+                   balloon(kServiceInstalled, 1, ServiceProxy::kAppTitle);
+                   return 50;
+               },
+               [this, show] {
+                   finish(show);
+                   return 0;
+               } });
+}
+
+void DeskStartup::firstStart()
+{
+    runSteps({ [this] {
+                  balloon(kWelcome);
+                  return 50;
+              },
+               [this] {
+                   balloon(kSettingUp);
+                   return 20;
+               },
+               [this] {
+                   balloon(kCheckingSpeech);
+                   return 20;
+               },
+               [this] {
+                   if (!m_probe.speechEngineInstalled()) {
+                       finish(Outcome::SpeechMissing);
+                       return -1;
+                   }
+                   writeSetting(kDevicesSection, kSoundDev, m_probe.firstPlaybackDevice());
+                   writeSetting(kLineStatSection, kTimeOn, longTime(16));
+                   writeSetting(kLineStatSection, kTimeOff, longTime(8));
+                   balloon(kCheckSettings, 2);
+                   return 35;
+               },
+               [this] {
+                   balloon(kReady, 1, ServiceProxy::kAppTitle);
+                   return 25;
+               },
+               [this] {
+                   writeSetting(QString(), kFirstStartDone, QStringLiteral("1"));
+                   // The first start always shows the window, whatever the command line.
+                   finish(Outcome::ShowMain);
+                   return 0;
+               } });
+}
+
+void DeskStartup::runSteps(QList<Step> steps)
+{
+    m_steps = std::move(steps);
+    next();
+}
+
+void DeskStartup::next()
+{
+    while (!m_steps.isEmpty() && !m_done) {
+        const Step step = m_steps.takeFirst();
+        const int tenths = step();
+        if (tenths < 0) {
+            m_steps.clear();
+            return;
+        }
+        if (tenths > 0 && !m_steps.isEmpty()) {
+            m_timer.start(tenths * m_tenthMs);
+            return;
+        }
+    }
+}
+
+void DeskStartup::finish(Outcome outcome)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_steps.clear();
+    m_timer.stop();
+    emit finished(outcome);
+}
+
+} // namespace quorvel

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "shared/common/DataHome.h"
+#include "shared/settings/RegistryRoutines.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+namespace quorvel {
+
+class Notifier;
+class ServiceManager;
+class ServiceProxy;
+class SingleInstanceLock;
+class StartupProbe;
+class TranslationTable;
+
+// The desktop program's start: the command-line switches, the second-copy check, the language,
+// the first-start sequence, the speech-engine check, and installing the service when the user
+// chose it. It ends by saying what the program does next (finished); every pause between its
+// steps is a timer, so the program's events keep flowing while it waits.
+class DeskStartup : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Switch {
+        Normal,
+        Hidden, // "-st": started at logon, only the tray icon shows
+        RemoveService, // "-uis"
+        CloseRunning, // "-uia"
+    };
+    enum class Outcome {
+        Quit, // nothing to show: a maintenance switch, or a second copy
+        ShowMain,
+        ShowMainHidden,
+        SpeechMissing, // show speechMissingMessage(), then quit
+    };
+
+    // `tenthMs`: the length of a tenth of a second in the pauses between steps.
+    DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
+                Notifier &notifier, ServiceManager &manager, StartupProbe &probe,
+                SingleInstanceLock &lock, ServiceProxy &proxy, int tenthMs = 100,
+                QObject *parent = nullptr);
+
+    // The whole command line (the arguments after the program's name, joined by blanks) must
+    // be the switch, case and all: "-ST", "/st" and "-st " are normal starts.
+    static Switch parseCommandLine(const QStringList &arguments);
+    // Loads the language named by Language\"Select" ("eng.txt" when absent) from Trans/.
+    // Returns the loader's result; a name leading out of Trans/ is not loaded.
+    static int loadLanguage(const DataHome &home, RegistryRoutines settings, TranslationTable &texts);
+    static QString speechMissingMessage();
+    // The first "<%S>" of `text` replaced by `value`.
+    static QString fillPlaceholder(QString text, const QString &value);
+    // Whether the first-start sequence has run for this data home.
+    static bool firstStartDone(RegistryRoutines settings);
+
+    // Starts the sequence for `sw`; finished follows, later or at once.
+    void run(Switch sw);
+    bool running() const { return !m_steps.isEmpty() || m_timer.isActive(); }
+
+signals:
+    void finished(quorvel::DeskStartup::Outcome outcome);
+
+private:
+    // A step returns the pause before the next one in tenths of a second.
+    using Step = std::function<int()>;
+
+    void runSteps(QList<Step> steps);
+    void next();
+    void finish(Outcome outcome);
+    void balloon(int entry, int icon = 1, const QString &placeholder = QString());
+    QString setting(const QString &section, const QString &name) const;
+    void writeSetting(const QString &section, const QString &name, const QString &value);
+    void normalStart(bool hidden);
+    void firstStart();
+    void afterChecks(bool hidden);
+
+    DataHome m_home;
+    mutable RegistryRoutines m_settings;
+    TranslationTable &m_texts;
+    Notifier &m_notifier;
+    ServiceManager &m_manager;
+    StartupProbe &m_probe;
+    SingleInstanceLock &m_lock;
+    ServiceProxy &m_proxy;
+    int m_tenthMs;
+    QList<Step> m_steps;
+    QTimer m_timer;
+    bool m_done = false;
+};
+
+} // namespace quorvel

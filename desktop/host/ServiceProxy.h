@@ -1,0 +1,193 @@
+#pragma once
+
+#include "desktop/host/LineState.h"
+#include "desktop/host/ProxyEvent.h"
+#include "shared/settings/RegistryRoutines.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace quorvel {
+
+class Channel;
+class ChannelFactory;
+class Clock;
+class LineLauncher;
+class Notifier;
+class ServiceManager;
+class TranslationTable;
+
+// The desktop's side of the line service: it owns the desktop ends of the six channels,
+// starts the service as a child process (or attaches to the installed service), greets it, and
+// turns each event the service reports into what the user sees. It is a plain object: the
+// windows listen to its signals and call its public functions.
+//
+// Every wait is a timer; nothing here runs a nested event loop, so a message that arrives
+// during a wait (an "UnLoad_Me" included) is handled after the current handler has returned.
+class ServiceProxy : public QObject
+{
+    Q_OBJECT
+public:
+    struct Timing {
+        int helloMs = 1000; // between two "HELLO"s
+        int helloAfterIdleMs = 3000; // from a call's end to the next greeting
+        int attachBoundMs = 30000; // longest wait for the service to stop, and for 408 to open
+        int attachPollMs = 250;
+        int attachSettleMs = 4000; // after the channels are back, before the service starts
+    };
+
+    ServiceProxy(ChannelFactory &channels, LineLauncher &launcher, ServiceManager &manager,
+                 Notifier &notifier, const Clock &clock, const TranslationTable &texts,
+                 RegistryRoutines settings, Timing timing, QObject *parent = nullptr);
+    ServiceProxy(ChannelFactory &channels, LineLauncher &launcher, ServiceManager &manager,
+                 Notifier &notifier, const Clock &clock, const TranslationTable &texts,
+                 RegistryRoutines settings, QObject *parent = nullptr);
+    ~ServiceProxy() override;
+
+    static inline const QString kAppTitle = QStringLiteral("Quorvel 1.1");
+    static inline const QString kNothing = QStringLiteral("NOTHING");
+    static inline const QString kIncome = QStringLiteral("INCOME");
+    static inline const QString kAnswered = QStringLiteral("ANSWERED");
+
+    // The proxy's load. Without the main window only the state is set (the maintenance
+    // switches use the proxy that way); with it, the service is started or attached to and
+    // greeted.
+    void load(bool mainWindowLoaded);
+    // Opens the channels and starts the service or attaches to it. In service mode the attach
+    // finishes later (attachFinished).
+    void runApp();
+    // Tells another running copy of the desktop program to end. False when none listens.
+    bool unLoadApp();
+    // Starts the greeting timer (up to two more "HELLO"s).
+    void startHello();
+
+    // Commands to the service on 408, control messages on 405, speech requests on 406. False
+    // when the service does not listen (the message is dropped).
+    bool sendCommand(const QStringList &fields);
+    bool sendControl(const QStringList &fields);
+    bool sendSpeech(const QStringList &fields);
+
+    // Re-reads the four incoming-call display settings.
+    void reloadCallOptions();
+
+    QString callStatus() const { return m_callStatus; }
+    bool serviceMode() const { return m_serviceMode; }
+    void setServiceMode(bool on) { m_serviceMode = on; }
+    bool starting() const { return m_starting; }
+    bool lineClosed() const { return m_lineClosed; }
+    bool autoMode() const { return m_autoMode; }
+    bool recCall() const { return m_recCall; }
+    void setRecCall(bool on) { m_recCall = on; }
+    QString callerName() const { return m_name; }
+    QString callerNumber() const { return m_number; }
+    QString contactName() const { return m_contact; }
+    QString contactPicture() const { return m_picture; }
+    QString idleValue() const { return m_idleValue; }
+
+    // Handles one message as if it had arrived on `channel`.
+    void handle(int channel, const QString &message);
+
+signals:
+    // A line event for both status lines (the call controller's and the main window's).
+    void statusText(const QString &text);
+    // A text for the main window's line panel only.
+    void mainStatusText(const QString &text);
+    void lineStatusChanged(const quorvel::LineState &state);
+    // The same report as the service sent it: status (-1 when unreadable) and automatic mode.
+    void lineStatusReported(int status, bool automatic);
+    void callStatusChanged(const QString &status);
+    // The call just ended (or the service asked): the calls list should be read again.
+    void callsReloadRequested();
+    // The call controller window should be shown.
+    void callControlRequested();
+    // The caller of the current call is known.
+    void callerIdentified(const QString &name, const QString &number, const QString &contact,
+                          const QString &picture);
+    // Another copy of the desktop program asked this one to end.
+    void unloadRequested();
+    void startingChanged(bool starting);
+    // The service was started or attached to, or attaching gave up.
+    void attachFinished();
+
+private:
+    enum class AttachPhase { None, WaitStopped, WaitChannel, Settle };
+
+    Channel &channel(int number);
+    bool open(int number);
+    void openAll();
+    void setStarting(bool on);
+    void finishRunApp();
+    void attachStep();
+    void afterChannelBack();
+    void setCallStatus(const QString &status);
+    QString entry(int n) const;
+    QString setting(const QString &section, const QString &name) const;
+    std::optional<QString> rawSetting(const QString &section, const QString &name) const;
+    void writeSetting(const QString &section, const QString &name, const QString &value);
+
+    void beginCallIfNew();
+    void doInCallActions();
+    void doEndCallActions();
+    void onIncoming(const ProxyEvent &e);
+    void onRing(const ProxyEvent &e);
+    void onCallerId(const ProxyEvent &e);
+    void onConnected();
+    void onIdle(const ProxyEvent &e);
+    void onCommIdle();
+    void afterIdle();
+    void onMonitorDigit(const ProxyEvent &e);
+    void onLineStatus(const ProxyEvent &e);
+    void onDialing();
+    void onHelloTick();
+
+    ChannelFactory &m_factory;
+    LineLauncher &m_launcher;
+    ServiceManager &m_manager;
+    Notifier &m_notifier;
+    const Clock &m_clock;
+    const TranslationTable &m_texts;
+    mutable RegistryRoutines m_settings;
+    Timing m_timing;
+
+    // udiOut 408, udiIn 407, uDiTTS 406, udiProc 405, uDiCallerID 409, udiIdle 410.
+    std::unique_ptr<Channel> m_out;
+    std::unique_ptr<Channel> m_in;
+    std::unique_ptr<Channel> m_tts;
+    std::unique_ptr<Channel> m_proc;
+    std::unique_ptr<Channel> m_callerId;
+    std::unique_ptr<Channel> m_idle;
+
+    QTimer m_helloTimer;
+    int m_helloCount = 0;
+    QTimer m_idleHelloTimer;
+    QTimer m_attachTimer;
+    AttachPhase m_attachPhase = AttachPhase::None;
+    qint64 m_phaseStartMs = 0;
+    bool m_helloAfterAttach = false;
+
+    QString m_callStatus = kNothing;
+    bool m_recCall = false;
+    bool m_serviceMode = false;
+    bool m_starting = false;
+    bool m_showCall = false;
+    int m_displayStyle = 0;
+    bool m_showLineControl = false;
+    bool m_waitForCallerId = false;
+    bool m_inCallShown = false;
+    bool m_endCallDone = false;
+    bool m_idleHandled = false;
+    bool m_lineClosed = false;
+    bool m_autoMode = false;
+    QString m_timeOn;
+    QString m_timeOff;
+    QString m_name;
+    QString m_number;
+    QString m_contact;
+    QString m_picture;
+    QString m_idleValue;
+};
+
+} // namespace quorvel

@@ -1,0 +1,50 @@
+// Quordesk, the desktop program of the call screener.
+#include "controls/channel/UnixChannelFactory.h"
+#include "desktop/host/DeskApp.h"
+#include "desktop/host/ProcessLineLauncher.h"
+#include "desktop/host/ServiceManager.h"
+#include "desktop/host/StartupProbe.h"
+#include "desktop/journal/QtMessageBoxes.h"
+#include "desktop/notify/FreedesktopNotifier.h"
+#include "desktop/notify/TrayNotifier.h"
+#include "shared/common/Clock.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quordesk"));
+    QApplication::setDesktopFileName(QStringLiteral("quordesk"));
+    // The window lives in the tray; closing it must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quordesk"),
+                                                 QIcon(QStringLiteral(":/quordesk.svg"))));
+
+    using namespace quorvel;
+    const QString title = QStringLiteral("Quorvel 1.1");
+    std::unique_ptr<Notifier> notifier;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        notifier = std::make_unique<TrayNotifier>(QApplication::windowIcon());
+    else
+        notifier = std::make_unique<FreedesktopNotifier>(title);
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(ProcessLineLauncher::besideThisProgram());
+    NoServiceManager manager;
+    SystemStartupProbe probe;
+    SystemClock clock;
+    QtMessageBoxes boxes;
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, manager, *notifier, probe,
+                   clock, boxes, QString() });
+    QObject::connect(&desk, &DeskApp::quitRequested, &app, [](int code) { QApplication::exit(code); });
+    desk.start(arguments);
+    return app.exec();
+}

@@ -1,0 +1,114 @@
+// The desktop program on the real stack: DeskApp in this process, the real line service started
+// by it as a child, the simulated modem playing a call from a contact over a pseudo-terminal.
+#include "controls/channel/UnixChannelFactory.h"
+#include "desktop/host/DeskApp.h"
+#include "desktop/host/ProcessLineLauncher.h"
+#include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceProxy.h"
+#include "desktop/host/StartupProbe.h"
+#include "desktop/journal/CallsListModel.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/notify/RecordingNotifier.h"
+#include "shared/common/Clock.h"
+#include "tests/e2e/LineRig.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace quorvel::test {
+namespace {
+
+class ReadyProbe final : public StartupProbe
+{
+public:
+    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
+    bool speechEngineInstalled() override { return true; }
+};
+
+QStringList resultsOf(const CallsListModel &model)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.rowAt(r).record.result();
+    return out;
+}
+
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0;
+}
+
+TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3"); // rings on, never answered
+    rig.setting("", "FirstStartDone", "1");
+    rig.setting("Events\\TabInCommingCall", "chkICViewCD", "1");
+    rig.setting("Events\\TabInCommingCall", "cmbCallDisplayStyleIncomming", "1");
+    QDir().mkpath(rig.temp().runtime() + "/audio");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(binPath("quorline"));
+    NoServiceManager manager;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    boxes.checkAnswer = true;
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
+    QStringList status;
+    QList<std::pair<int, bool>> lineReports;
+    std::optional<int> quitCode;
+    QObject::connect(&desk.proxy(), &ServiceProxy::statusText,
+                     [&](const QString &t) { status << t; });
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported,
+                     [&](int s, bool a) { lineReports.append({ s, a }); });
+    QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
+
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    FrmMain *main = desk.mainWindow();
+    EXPECT_TRUE(main->isVisible());
+    ASSERT_TRUE(launcher.isRunning());
+    // The service opens the line on the simulated modem and says so.
+    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    EXPECT_FALSE(main->lineClosed());
+    const int rowsBefore = main->callsModel()->rowCount();
+
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 6", "hangup" });
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.balloonTexts().contains("MUM  5550001 - Mum"), 30000);
+    EXPECT_EQ(notifier.balloons().constLast().title, QStringLiteral("Incoming call"));
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(main->callsModel()->rowCount(), rowsBefore + 1, 10000);
+    EXPECT_TRUE(resultsOf(*main->callsModel()).contains("Mum (Nothing)"))
+        << resultsOf(*main->callsModel()).join(", ").toStdString();
+
+    // What the status line showed, in order: the call, its rings, the caller, its end.
+    const int incoming = int(status.indexOf("Incoming call"));
+    const int ring = int(status.indexOf("Ring 1"));
+    const int caller = int(status.indexOf("MUM 5550001"));
+    const int ended = int(status.lastIndexOf("Call ended"));
+    ASSERT_GE(incoming, 0) << status.join(" / ").toStdString();
+    EXPECT_LT(incoming, ring);
+    EXPECT_LT(ring, caller);
+    EXPECT_LT(caller, ended);
+
+    // Exit: "UNLOAD" ends the child, and the program asks to quit once it is gone.
+    const qint64 pid = launcher.processId();
+    main->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(quitCode.has_value(), 15000);
+    EXPECT_EQ(*quitCode, 0);
+    EXPECT_FALSE(launcher.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -1,0 +1,393 @@
+// The service proxy against messages from the service's side of loopback channels: what the
+// user gets to see for every message the proxy knows, for malformed ones, and for whole calls.
+#include "tests/desktop_host/ProxyRig.h"
+
+#include "shared/channel/ChannelMessage.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quorvel::test {
+namespace {
+
+const QString kStatus = QStringLiteral("Events\\TabInCommingCall");
+
+QStringList f(std::initializer_list<const char *> parts)
+{
+    QStringList out;
+    for (const char *p : parts)
+        out << QString::fromUtf8(p);
+    return out;
+}
+
+// Loads the proxy and lets its first greetings go out, then forgets everything recorded.
+void loadQuiet(ProxyRig &rig)
+{
+    rig.proxy->load(true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsSeen.size(), 3, 5000);
+    rig.notifier.clear();
+    rig.statusTexts.clear();
+    rig.mainTexts.clear();
+    rig.callStatuses.clear();
+    rig.lineStates.clear();
+}
+
+// Waits until the proxy has handled everything sent so far: a probe message that every
+// handler leaves visible comes last.
+void settle(ProxyRig &rig)
+{
+    rig.serviceSends(ChannelNo::Events, f({ "MAIL", "0", "probe" }));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.mainTexts.contains(QStringLiteral("probe")), 5000);
+    rig.mainTexts.removeAll(QStringLiteral("probe"));
+}
+
+struct DispatchCase {
+    const char *what;
+    int channel;
+    QStringList fields;
+    QStringList status; // texts for both status lines
+    QStringList balloons; // balloon texts, title always entry 802
+    QString callStatus; // empty: unchanged ("NOTHING")
+    int reloads = 0;
+    QStringList mainTexts = {};
+    int unloads = 0;
+};
+
+class ProxyDispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(ProxyDispatch, ShowsWhatTheMessageSays)
+{
+    const DispatchCase &c = GetParam();
+    ProxyRig rig;
+    loadQuiet(rig);
+    rig.serviceSends(c.channel, c.fields);
+    settle(rig);
+    EXPECT_EQ(rig.statusTexts, c.status) << c.what;
+    EXPECT_EQ(rig.notifier.balloonTexts(), c.balloons) << c.what;
+    for (const auto &b : rig.notifier.balloons()) {
+        EXPECT_EQ(b.title, QStringLiteral("T802"));
+        EXPECT_EQ(b.timeoutMs, 30000);
+    }
+    EXPECT_EQ(rig.proxy->callStatus(), c.callStatus.isEmpty() ? QStringLiteral("NOTHING") : c.callStatus)
+        << c.what;
+    EXPECT_EQ(rig.reloads, c.reloads) << c.what;
+    EXPECT_EQ(rig.mainTexts, c.mainTexts) << c.what;
+    EXPECT_EQ(rig.unloads, c.unloads) << c.what;
+}
+
+const QString U = QStringLiteral("UNKNOWN  UNKNOWN");
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ProxyDispatch,
+    ::testing::Values(
+        DispatchCase { "incoming", 407, f({ "Tapi_Incomming", "0", "False" }), { "T802" }, { U }, "INCOME" },
+        DispatchCase { "serial incoming", 407, f({ "Comm_Incomming", "0", "False" }), { "T802" }, { U }, "INCOME" },
+        DispatchCase { "incoming, no fields", 407, f({ "Tapi_Incomming" }), { "T802" }, { U }, "INCOME" },
+        DispatchCase { "first ring", 407, f({ "Tapi_Ring", "0", "1", "False" }), { "T803 1" }, { U }, "INCOME" },
+        DispatchCase { "third ring announces nothing", 407, f({ "Tapi_Ring", "0", "3", "False" }), { "T803 3" }, {}, "INCOME" },
+        DispatchCase { "ring count not a number", 407, f({ "Tapi_Ring", "0", "x1", "False" }), {}, {}, "INCOME" },
+        DispatchCase { "ring without count", 407, f({ "Tapi_Ring", "0" }), {}, {}, "INCOME" },
+        DispatchCase { "caller ID on 409", 409,
+                       f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "", "" }),
+                       { "ALICE 5550101" }, { "ALICE  5550101 - Alice" }, "INCOME" },
+        DispatchCase { "caller ID on 407, no contact", 407,
+                       f({ "Tapi_CID", "0", "", "5557777", "", "", "", "", "" }),
+                       { " 5557777" }, { "  5557777" }, "INCOME" },
+        DispatchCase { "serial caller ID keeps the call status", 407,
+                       f({ "Comm_CID", "0", "BOB", "5550102", "", "", "", "", "" }),
+                       { "BOB 5550102" }, { "BOB  5550102" }, "" },
+        DispatchCase { "caller ID with eight fields does nothing", 409,
+                       f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "" }), {}, {}, "" },
+        DispatchCase { "caller ID hidden by the contact", 409,
+                       f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "False", "", "" }),
+                       { "ALICE 5550101" }, {}, "INCOME" },
+        DispatchCase { "connected", 407, f({ "Tapi_Connected", "0" }), { "T804" }, {}, "ANSWERED" },
+        DispatchCase { "disconnected", 407, f({ "Tapi_Disconnected", "0" }), { "T807" }, {}, "" },
+        DispatchCase { "idle on 410", 410, f({ "Tapi_Idle", "0", "0" }), { "T801" }, {}, "", 1 },
+        DispatchCase { "idle on 407", 407, f({ "Tapi_Idle", "0", "0" }), { "T801" }, {}, "", 1 },
+        DispatchCase { "serial idle", 407, f({ "Comm_Idle", "0" }), { "T801" }, {}, "", 1 },
+        DispatchCase { "greeting", 407, f({ "PlayGreet", "0" }), { "T804 - T805" }, {}, "" },
+        DispatchCase { "message recording", 407, f({ "RecMessage", "0" }), { "T804 - T806" }, {}, "" },
+        DispatchCase { "call recording", 407, f({ "RecCall", "0" }), { "T804 - T809" }, {}, "" },
+        DispatchCase { "digit", 407, f({ "Tapi_MonitorDigit", "0", "5" }), { "T298 : 5" }, {}, "" },
+        DispatchCase { "remote access", 407, f({ "Tapi_MonitorDigit", "0", "OpenRemotAccess" }), { "Remote Access" }, {}, "" },
+        DispatchCase { "refresh", 407, f({ "Tapi_MonitorDigit", "0", "DoRefresh" }), {}, {}, "", 1 },
+        DispatchCase { "digit missing", 407, f({ "Tapi_MonitorDigit", "0" }), {}, {}, "" },
+        DispatchCase { "mail", 407, f({ "MAIL", "0", "3 new" }), {}, {}, "", 0, { "3 new" } },
+        DispatchCase { "dialing", 407, f({ "Tapi_Dialing", "0" }), {}, {}, "" },
+        DispatchCase { "another copy asks to end", 407, f({ "UnLoad_Me" }), {}, {}, "", 0, {}, 1 },
+        DispatchCase { "unknown name", 407, f({ "Tapi_Whatever", "0" }), {}, {}, "" },
+        DispatchCase { "names are case-sensitive", 407, f({ "tapi_ring", "0", "1" }), {}, {}, "" },
+        DispatchCase { "empty message", 407, f({ "" }), {}, {}, "" },
+        DispatchCase { "409 takes only caller ID", 409, f({ "Tapi_Ring", "0", "1", "False" }), {}, {}, "" },
+        DispatchCase { "410 takes only idle", 410, f({ "Tapi_CID", "0", "A", "1", "", "", "", "", "" }), {}, {}, "" },
+        DispatchCase { "unload only on 407", 410, f({ "UnLoad_Me" }), {}, {}, "" }),
+    [](const ::testing::TestParamInfo<DispatchCase> &info) { return std::to_string(info.index); });
+
+struct LineCase {
+    QStringList fields;
+    QString stored; // cmbLineStat afterwards
+    bool emitted;
+    std::optional<bool> closed;
+    std::optional<QString> button;
+    std::optional<QString> panel;
+};
+
+TEST(ProxyLineStatus, SetsButtonPanelMenuAndStoredState)
+{
+    const QList<LineCase> cases {
+        { f({ "LineStatus", "0", "1", "False" }), "1", true, true, "T101", "T815" },
+        { f({ "LineStatus", "0", "0", "False" }), "0", true, false, "T100", "T814" },
+        { f({ "LineStatus", "0", "0", "True" }), "2", true, false, "T102", "T816 08:00:00" },
+        { f({ "LineStatus", "0", "1", "True" }), "2", true, true, "T102", "T817 16:00:00" },
+        { f({ "LineStatus", "0", "7", "False" }), "1", true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "7", "True" }), "2", true, std::nullopt, "T102", std::nullopt },
+        { f({ "LineStatus", "0", "x", "False" }), "<absent>", true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "1", "maybe" }), "<absent>", false, {}, {}, {} },
+        { f({ "LineStatus", "0", "1" }), "<absent>", false, {}, {}, {} },
+    };
+    for (const LineCase &c : cases) {
+        SCOPED_TRACE(c.fields.join('|').toStdString());
+        ProxyRig rig;
+        loadQuiet(rig);
+        rig.serviceSends(ChannelNo::Events, c.fields);
+        settle(rig);
+        EXPECT_EQ(rig.setting("Properties\\TabLineStat", "cmbLineStat"), c.stored);
+        ASSERT_EQ(rig.lineStates.size(), c.emitted ? 1 : 0);
+        if (!c.emitted)
+            continue;
+        const LineState &s = rig.lineStates.constFirst();
+        EXPECT_EQ(s.closed, c.closed);
+        EXPECT_EQ(s.buttonText, c.button);
+        EXPECT_EQ(s.panelText, c.panel);
+        if (c.closed) {
+            EXPECT_EQ(rig.proxy->lineClosed(), *c.closed);
+        }
+    }
+}
+
+TEST(ProxyStart, StartsTheServiceBesideTheProgramAndGreetsItThreeTimes)
+{
+    ProxyRig rig;
+    rig.proxy->load(true);
+    ASSERT_EQ(rig.launcher.starts.size(), 1);
+    EXPECT_EQ(rig.launcher.starts.constFirst(), QStringList { "-gc" });
+    EXPECT_EQ(rig.notifier.toolTips(), (QStringList { "T18", "Quorvel 1.1" }));
+    EXPECT_FALSE(rig.proxy->starting());
+    for (int n : { 408, 407, 406, 405, 409, 410 })
+        EXPECT_GE(rig.factory.openCount(n), 1) << n;
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsSeen.size(), 3, 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(rig.commandsSeen, QStringList(3, QStringLiteral("HELLO")));
+}
+
+TEST(ProxyStart, WithoutTheMainWindowNothingStarts)
+{
+    ProxyRig rig;
+    rig.proxy->load(false);
+    QTest::qWait(100);
+    EXPECT_TRUE(rig.launcher.starts.isEmpty());
+    EXPECT_TRUE(rig.commandsSeen.isEmpty());
+    EXPECT_EQ(rig.proxy->callStatus(), QStringLiteral("NOTHING"));
+}
+
+TEST(ProxyStart, AServiceThatCannotStartIsReported)
+{
+    ProxyRig rig;
+    rig.launcher.startSucceeds = false;
+    rig.proxy->load(true);
+    ASSERT_EQ(rig.mainTexts.size(), 1);
+    EXPECT_TRUE(rig.mainTexts.constFirst().contains("could not be started"));
+}
+
+TEST(ProxyStart, UnloadAppReachesTheRunningCopyOnly)
+{
+    ProxyRig rig;
+    // Nobody listens on 407 yet.
+    EXPECT_FALSE(rig.proxy->unLoadApp());
+    loadQuiet(rig);
+    // A second copy on the same switchboard.
+    auto second = rig.factory.create();
+    ASSERT_TRUE(second->openChannel(ChannelNo::Events));
+    second->sendText(QStringLiteral("UnLoad_Me"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.unloads, 1, 5000);
+}
+
+TEST(ProxyCalls, WaitingForCallerIdShowsTheCallOnlyWithTheName)
+{
+    ProxyRig rig;
+    rig.setting(kStatus, "chkWhenCallerID", "1");
+    loadQuiet(rig);
+    rig.serviceSends(407, f({ "Tapi_Incomming", "0", "False" }));
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    settle(rig);
+    EXPECT_TRUE(rig.notifier.balloons().isEmpty());
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "alice.png", "", "", "" }));
+    settle(rig);
+    // The announcement and the caller's balloon come together; the second replaces the first.
+    EXPECT_EQ(rig.notifier.balloonTexts(), (QStringList { U, "ALICE  5550101 - Alice" }));
+    EXPECT_EQ(rig.proxy->contactPicture(), QStringLiteral("alice.png"));
+    EXPECT_EQ(rig.statusTexts, (QStringList { "T802", "T803 1", "ALICE 5550101" }));
+}
+
+TEST(ProxyCalls, AnnouncedAtTheFirstRingThenNamed)
+{
+    ProxyRig rig;
+    loadQuiet(rig);
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "2", "False" }));
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "", "", "", "", "True" }));
+    settle(rig);
+    EXPECT_EQ(rig.notifier.balloonTexts(), (QStringList { U, "ALICE  5550101" }));
+    EXPECT_EQ(rig.controlRequests, 0); // the controller flag only counts from the next event
+    rig.serviceSends(407, f({ "Tapi_Connected", "0" }));
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    rig.serviceSends(407, f({ "Tapi_Idle", "0", "0" }));
+    settle(rig);
+    rig.callStatuses.removeDuplicates();
+    EXPECT_EQ(rig.callStatuses, (QStringList { "INCOME", "ANSWERED", "NOTHING" }));
+    EXPECT_EQ(rig.reloads, 1); // the idle of 407 repeats that of 410
+    EXPECT_EQ(rig.statusTexts.constLast(), QStringLiteral("T801"));
+}
+
+TEST(ProxyCalls, DisplayFieldsOfCallerIdHoldForOneCall)
+{
+    ProxyRig rig;
+    loadQuiet(rig);
+    // The contact hides its calls: this call shows nothing more.
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "False", "", "" }));
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    settle(rig);
+    EXPECT_TRUE(rig.notifier.balloons().isEmpty());
+    // The next call is shown again with the user's own settings.
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "BOB", "5550102", "", "", "", "", "" }));
+    settle(rig);
+    EXPECT_EQ(rig.notifier.balloonTexts(), QStringList { "BOB  5550102" });
+}
+
+TEST(ProxyCalls, EveryCallIsAnnouncedAfterASerialCallAndAnIdleOfTheLine)
+{
+    ProxyRig rig;
+    rig.setting(kStatus, "chkWhenCallerID", "1");
+    loadQuiet(rig);
+    // A call the line saw end: its idle is handled.
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "A", "1", "", "", "", "", "" }));
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    // A call on the serial port that the line took over but that was never answered.
+    rig.serviceSends(407, f({ "Comm_Incomming", "0", "False" }));
+    rig.serviceSends(407, f({ "Comm_CID", "0", "B", "2", "", "", "", "", "" }));
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    settle(rig);
+    EXPECT_EQ(rig.proxy->callStatus(), QStringLiteral("NOTHING"));
+    EXPECT_EQ(rig.reloads, 2);
+    // A call that ended on the serial port before the line took it.
+    rig.serviceSends(407, f({ "Comm_Incomming", "0", "False" }));
+    rig.serviceSends(407, f({ "Comm_CID", "0", "C", "3", "", "", "", "", "" }));
+    rig.serviceSends(407, f({ "Comm_Idle", "0" }));
+    settle(rig);
+    EXPECT_EQ(rig.proxy->callStatus(), QStringLiteral("NOTHING"));
+    EXPECT_EQ(rig.reloads, 3);
+    // And the next call is announced.
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "D", "4", "", "", "", "", "" }));
+    settle(rig);
+    EXPECT_EQ(rig.notifier.balloonTexts(),
+              (QStringList { U, "A  1", U, "B  2", U, "C  3", U, "D  4" }));
+    EXPECT_EQ(rig.proxy->callStatus(), QStringLiteral("INCOME"));
+}
+
+TEST(ProxyCalls, GreetsAgainAfterACallEnds)
+{
+    ProxyRig rig;
+    loadQuiet(rig);
+    rig.commandsSeen.clear();
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsSeen.size(), 2, 5000);
+    EXPECT_EQ(rig.commandsSeen, QStringList(2, QStringLiteral("HELLO")));
+}
+
+TEST(ProxyCalls, AnEndRequestDuringTheWaitAfterACallLeavesNothingBehind)
+{
+    ProxyRig rig;
+    loadQuiet(rig);
+    QObject::connect(rig.proxy.get(), &ServiceProxy::unloadRequested, rig.proxy.get(),
+                     [&rig] { rig.proxy.release()->deleteLater(); });
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    rig.serviceSends(407, f({ "UnLoad_Me" }));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.proxy, 5000);
+    // The greeting that was due after the call must not come from a proxy that is gone.
+    rig.commandsSeen.clear();
+    QTest::qWait(300);
+    EXPECT_TRUE(rig.commandsSeen.isEmpty());
+}
+
+TEST(ProxySend, CommandsControlAndSpeechGoOutOnlyToAListener)
+{
+    ProxyRig rig;
+    loadQuiet(rig);
+    rig.commandsSeen.clear();
+    EXPECT_TRUE(rig.proxy->sendCommand(f({ "AUTO", "0", "16:00:00", "08:00:00" })));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.commandsSeen.size(), 1, 5000);
+    EXPECT_EQ(rig.commandsSeen.constFirst(), QStringLiteral("AUTO\r\n0\r\n16:00:00\r\n08:00:00"));
+    // Nobody has 405 open: the control message and the speech request are dropped.
+    EXPECT_FALSE(rig.proxy->sendControl(f({ "UNLOAD" })));
+    EXPECT_FALSE(rig.proxy->sendSpeech(f({ "Say", "hello" })));
+    auto svcProc = rig.factory.create();
+    auto svcTts = rig.factory.create();
+    svcProc->openChannel(ChannelNo::Proc);
+    svcTts->openChannel(ChannelNo::Tts);
+    EXPECT_TRUE(rig.proxy->sendControl(f({ "UNLOAD" })));
+    EXPECT_TRUE(rig.proxy->sendSpeech(f({ "Say", "hello" })));
+    EXPECT_EQ(rig.sent(ChannelNo::Proc).constLast(), QStringLiteral("UNLOAD"));
+    EXPECT_EQ(rig.sent(ChannelNo::Tts).constLast(), QStringLiteral("Say\r\nhello"));
+}
+
+TEST(ProxyServiceMode, AttachingGivesUpEachWaitAfterItsBoundAndGoesOn)
+{
+    ManualClock clock;
+    ProxyRig rig(ProxyRig::fastTiming(), &clock);
+    rig.svcCommands.reset(); // the service does not answer on 408
+    rig.manager.installed = true;
+    rig.manager.current = ServiceManager::State::Running;
+    rig.proxy->load(true);
+    EXPECT_TRUE(rig.proxy->serviceMode());
+    EXPECT_EQ(rig.setting("Properties\\TabGeneral", "ChkRunAsProc"), QStringLiteral("1"));
+    EXPECT_TRUE(rig.launcher.starts.isEmpty());
+    EXPECT_EQ(rig.manager.calls, QStringList { "stop" });
+    EXPECT_TRUE(rig.proxy->starting());
+
+    // The service never reports stopped.
+    QTest::qWait(50);
+    EXPECT_EQ(rig.attachDone, 0);
+    clock.advanceMs(30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.mainTexts.size(), 2, 5000);
+    EXPECT_TRUE(rig.mainTexts.at(1).contains("did not stop within 30 s"));
+    // 408 never opens.
+    clock.advanceMs(30000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.mainTexts.size(), 3, 5000);
+    EXPECT_TRUE(rig.mainTexts.at(2).contains("did not open within 30 s"));
+    EXPECT_EQ(rig.attachDone, 0);
+    clock.advanceMs(4000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.attachDone, 1, 5000);
+    EXPECT_EQ(rig.manager.calls, (QStringList { "stop", "start" }));
+    EXPECT_FALSE(rig.proxy->starting());
+    EXPECT_EQ(rig.notifier.toolTip(), QStringLiteral("Quorvel 1.1"));
+}
+
+TEST(ProxyServiceMode, AServiceThatIsNotRunningIsNotStarted)
+{
+    ProxyRig rig;
+    rig.svcCommands.reset();
+    rig.proxy->setServiceMode(true);
+    rig.manager.installed = true;
+    rig.manager.current = ServiceManager::State::Stopped;
+    rig.proxy->load(true);
+    EXPECT_EQ(rig.attachDone, 1);
+    EXPECT_TRUE(rig.manager.calls.isEmpty());
+    EXPECT_TRUE(rig.launcher.starts.isEmpty());
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -1,0 +1,198 @@
+// The desktop program's start: switches, second copy, language, first start, speech check.
+#include "desktop/host/DeskStartup.h"
+#include "desktop/host/SingleInstanceLock.h"
+#include "desktop/host/StartupProbe.h"
+#include "shared/channel/ChannelMessage.h"
+#include "tests/desktop_host/ProxyRig.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QLocale>
+#include <QProcess>
+#include <QTest>
+#include <QTime>
+#include <gtest/gtest.h>
+
+namespace quorvel::test {
+namespace {
+
+using Outcome = DeskStartup::Outcome;
+using Switch = DeskStartup::Switch;
+
+class FixedProbe final : public StartupProbe
+{
+public:
+    QString firstPlaybackDevice() override { return device; }
+    bool speechEngineInstalled() override { return speech; }
+    QString device = QStringLiteral("default");
+    bool speech = true;
+};
+
+struct StartRig {
+    ProxyRig rig;
+    FixedProbe probe;
+    SingleInstanceLock lock { rig.tmp.runtime() + "/quordesk.lock" };
+    DeskStartup startup { rig.home, RegistryRoutines(rig.home.settingsFile()), rig.texts,
+                          rig.notifier, rig.manager, probe, lock, *rig.proxy, 1 };
+    std::optional<Outcome> outcome;
+
+    StartRig()
+    {
+        rig.setting("Language", "Select", "numbered.txt");
+        QObject::connect(&startup, &DeskStartup::finished, [this](Outcome o) { outcome = o; });
+    }
+    void markStartedBefore() { rig.setting("", "FirstStartDone", "1"); }
+    Outcome runToEnd(Switch sw)
+    {
+        startup.run(sw);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 5000); }();
+        return outcome.value_or(Outcome::Quit);
+    }
+};
+
+TEST(DeskStartupSwitches, OnlyTheWholeCommandLineIsASwitch)
+{
+    const QList<std::pair<QStringList, Switch>> cases {
+        { {}, Switch::Normal },
+        { { "-st" }, Switch::Hidden },
+        { { "-uis" }, Switch::RemoveService },
+        { { "-uia" }, Switch::CloseRunning },
+        { { "-ST" }, Switch::Normal },
+        { { "/st" }, Switch::Normal },
+        { { "-st " }, Switch::Normal },
+        { { "-st", "-uia" }, Switch::Normal },
+        { { "" }, Switch::Normal },
+    };
+    for (const auto &[args, expected] : cases)
+        EXPECT_EQ(DeskStartup::parseCommandLine(args), expected) << args.join('|').toStdString();
+}
+
+TEST(DeskStartupLanguage, LoadsTheSelectedFileOrEnglishAndNothingOutsideTrans)
+{
+    TempHome tmp;
+    DataHome home(tmp.home());
+    home.ensure();
+    writeNumberedLanguage(home.path("Trans/numbered.txt"));
+    writeNumberedLanguage(home.path("outside.txt"));
+    RegistryRoutines reg(home.settingsFile());
+
+    TranslationTable english;
+    EXPECT_EQ(DeskStartup::loadLanguage(home, reg, english), 0); // "Select" absent: eng.txt
+    EXPECT_GT(english.size(), 0);
+
+    reg.setSubkey("Language");
+    reg.setRegistryValue("Select", "numbered.txt");
+    TranslationTable numbered;
+    EXPECT_EQ(DeskStartup::loadLanguage(home, reg, numbered), 0);
+    EXPECT_EQ(numbered.entry(802), QStringLiteral("T802"));
+
+    reg.setRegistryValue("Select", "../outside.txt");
+    TranslationTable outside;
+    EXPECT_NE(DeskStartup::loadLanguage(home, reg, outside), 0);
+    EXPECT_EQ(outside.entry(802), QString());
+}
+
+TEST(DeskStartupLock, ASecondCopyIsRefusedWhileTheFirstRuns)
+{
+    TempHome tmp;
+    const QString path = tmp.runtime() + "/quordesk.lock";
+    auto first = std::make_unique<SingleInstanceLock>(path);
+    ASSERT_TRUE(first->tryLock());
+    EXPECT_TRUE(first->tryLock());
+    // Another process: flock is per open file, so another object in this process is refused too.
+    SingleInstanceLock second(path);
+    EXPECT_FALSE(second.tryLock());
+    first.reset();
+    EXPECT_TRUE(second.tryLock());
+}
+
+TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShowsTheWindow)
+{
+    StartRig s;
+    EXPECT_EQ(s.runToEnd(Switch::Hidden), Outcome::ShowMain);
+    const auto &b = s.rig.notifier.balloons();
+    QStringList texts;
+    for (const auto &x : b)
+        texts << x.text;
+    EXPECT_EQ(texts, (QStringList { "T390", "T391", "T392", "T395", "T396" }));
+    EXPECT_EQ(b.at(3).icon, Notifier::Icon::Warning);
+    EXPECT_EQ(b.at(0).title, QStringLiteral("Quorvel 1.1"));
+    EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("default"));
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOn"),
+              QLocale::system().toString(QTime(16, 0), QLocale::LongFormat));
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOff"),
+              QLocale::system().toString(QTime(8, 0), QLocale::LongFormat));
+    EXPECT_TRUE(DeskStartup::firstStartDone(RegistryRoutines(s.rig.home.settingsFile())));
+
+    // The next start goes straight to the window, hidden as asked.
+    StartRig again;
+    again.markStartedBefore();
+    EXPECT_EQ(again.runToEnd(Switch::Hidden), Outcome::ShowMainHidden);
+    EXPECT_TRUE(again.rig.notifier.balloons().isEmpty());
+}
+
+TEST(DeskStartupSpeech, MissingSpeechEndsTheStartWithTheDebianPackageNamed)
+{
+    for (bool firstStart : { true, false }) {
+        StartRig s;
+        s.probe.speech = false;
+        if (!firstStart)
+            s.markStartedBefore();
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::SpeechMissing);
+        EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("<absent>"));
+    }
+    const QStringList lines = DeskStartup::speechMissingMessage().split("\r\n");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(1).contains("\"espeak-ng-data\""));
+    EXPECT_TRUE(lines.at(2).contains("Quorvel 1.1"));
+}
+
+TEST(DeskStartupSecondCopy, EndsSilentlyWhileAnotherCopyRuns)
+{
+    StartRig s;
+    s.markStartedBefore();
+    SingleInstanceLock running(s.rig.tmp.runtime() + "/quordesk.lock");
+    ASSERT_TRUE(running.tryLock());
+    EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::Quit);
+    EXPECT_TRUE(s.rig.notifier.balloons().isEmpty());
+}
+
+TEST(DeskStartupService, RunAsServiceInstallsOnlyWhenMissingAndAnnouncesOnlyASuccess)
+{
+    {
+        StartRig s; // the service cannot be installed on this system
+        s.markStartedBefore();
+        s.rig.setting("Properties\\TabGeneral", "ChkRunAsProc", "1");
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        EXPECT_EQ(s.rig.manager.calls, QStringList { "install" });
+        EXPECT_EQ(s.rig.notifier.balloonTexts(), QStringList { "T393" });
+    }
+    {
+        StartRig s;
+        s.markStartedBefore();
+        s.rig.setting("Properties\\TabGeneral", "ChkRunAsProc", "1");
+        s.rig.manager.installed = true;
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        EXPECT_TRUE(s.rig.manager.calls.isEmpty());
+        EXPECT_TRUE(s.rig.notifier.balloons().isEmpty());
+    }
+}
+
+TEST(DeskStartupMaintenance, RemoveServiceAndCloseRunningCopyStartNothing)
+{
+    StartRig s;
+    EXPECT_EQ(s.runToEnd(Switch::RemoveService), Outcome::Quit);
+    EXPECT_EQ(s.rig.manager.calls, QStringList { "uninstall" });
+    EXPECT_TRUE(s.rig.launcher.starts.isEmpty());
+
+    StartRig c;
+    auto running = c.rig.factory.create(); // the running copy's 407
+    running->openChannel(ChannelNo::Events);
+    QStringList got;
+    QObject::connect(running.get(), &Channel::textArrived, [&](const QString &t) { got << t; });
+    EXPECT_EQ(c.runToEnd(Switch::CloseRunning), Outcome::Quit);
+    QTRY_COMPARE_WITH_TIMEOUT(got, QStringList { "UnLoad_Me" }, 5000);
+    EXPECT_TRUE(c.rig.launcher.starts.isEmpty());
+}
+
+} // namespace
+} // namespace quorvel::test
