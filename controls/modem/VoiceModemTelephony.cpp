@@ -30,7 +30,8 @@ VoiceModemTelephony::VoiceModemTelephony(VoiceModemConfig config, QObject *paren
     line.generation = [this] { return m_generation; };
     line.replyUsable = [this](const ModemReply &r) { return replyUsable(r); };
     line.refused = [this] {
-        emit lineError(failWith(kErrModemRefused, QStringLiteral("the modem refused to play audio")));
+        emit lineError(
+            failWith(kErrModemRefused, QStringLiteral("the modem refused to play audio")));
     };
     line.sinkOf = [this](int index) {
         return index >= 0 && index < m_devices.size() ? m_devices[index].sink : nullptr;

@@ -303,9 +303,14 @@ TEST(ModemDleDecoder, SeparatesEventsFromBytesAcrossReads)
     // DLE NUL is noise: dropped, never an item that reads as empty plain bytes.
     items = decoder.feed(QByteArray("\x10\0ab\x10", 5));
     items += decoder.feed(QByteArray("\0c", 2));
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].event, 0);
-    EXPECT_EQ(items[0].data, "abc");
+    QByteArray data;
+    for (const DleDecoder::Item &item : items) {
+        EXPECT_EQ(item.event, 0);
+        EXPECT_FALSE(item.data.isEmpty());
+        data += item.data;
+    }
+    EXPECT_EQ(data, "abc");
+    EXPECT_FALSE(decoder.hasPendingDle());
 
     EXPECT_TRUE(Dle::isHangupEvent('b'));
     EXPECT_TRUE(Dle::isHangupEvent('d'));

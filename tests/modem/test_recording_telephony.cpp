@@ -1,3 +1,4 @@
+#include "QtWaitCheck.h"
 #include "TelephonyEvents.h"
 #include "controls/modem/RecordingTelephony.h"
 
@@ -51,6 +52,7 @@ TEST(ModemRecordingTelephony, RecordsWhatItIsAskedAndAnswersAsConfigured)
 
 TEST(ModemRecordingTelephony, RaisesEventsOnCommandAndAfterOperations)
 {
+    const test::QtWaitGuard waits;
     RecordingTelephony line;
     TelephonyEvents events(&line);
     line.offerCall();

@@ -1,4 +1,5 @@
 #include "PtyPair.h"
+#include "QtWaitCheck.h"
 #include "controls/serial/SerialPort.h"
 
 #include <QFile>
@@ -19,6 +20,8 @@ struct ModemSerialPort : ::testing::Test {
     QTemporaryDir dir;
     QString lockDir;
     SerialPort::Settings settings;
+
+    void TearDown() override { test::expectNoQtWaitTimedOut(); }
 
     void SetUp() override
     {

@@ -1,4 +1,5 @@
 #include "PtyPair.h"
+#include "QtWaitCheck.h"
 #include "TelephonyEvents.h"
 #include "controls/audio/LineAudio.h"
 #include "controls/modem/VoiceModemTelephony.h"
@@ -50,6 +51,7 @@ struct ModemDriver : ::testing::Test {
         return line;
     }
     void modemSays(const QByteArray &text) { pty->write(text); }
+    void TearDown() override { test::expectNoQtWaitTimedOut(); }
 };
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "QtWaitCheck.h"
 #include "SimModem.h"
 #include "TelephonyEvents.h"
 #include "controls/audio/LineAudio.h"
@@ -110,6 +111,7 @@ struct ModemSim : ::testing::Test {
     }
     void TearDown() override
     {
+        test::expectNoQtWaitTimedOut();
         events.reset();
         line.reset();
         sim.reset();
