@@ -37,8 +37,10 @@ int openBelow(const QString &root, const QString &path, int flags, mode_t mode, 
         errno = EXDEV;
         return -1;
     }
-    int dir = ::open(QFile::encodeName(QDir::cleanPath(root)).constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray rootName = QFile::encodeName(QDir::cleanPath(root));
+    int dir = ::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == ENOENT && createFolders && QDir().mkpath(QDir::cleanPath(root)))
+        dir = ::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return -1;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {

@@ -28,12 +28,6 @@ bool isLineControl(char16_t u)
 void appendEscaped(QString &out, char16_t u)
 {
     switch (u) {
-    case u'\n':
-        out += QStringLiteral("\\n");
-        return;
-    case u'\r':
-        out += QStringLiteral("\\r");
-        return;
     case u'\t':
         out += QStringLiteral("\\t");
         return;
@@ -88,6 +82,7 @@ QString Journal::cleanText(const QString &text)
     }
     QString out;
     out.reserve(qMin(capped.size(), kMaxText) + 8);
+    const QString indent(kContinuationIndent, u' ');
     for (qsizetype k = 0; k < capped.size(); ++k) {
         if (out.size() >= kMaxText) {
             if (out.back().isHighSurrogate())
@@ -96,10 +91,20 @@ QString Journal::cleanText(const QString &text)
             break;
         }
         const char16_t u = capped[k].unicode();
-        if (isLineControl(u))
+        if (u == u'\r' || u == u'\n') {
+            // A line break continues the entry on an indented line, as the service's own
+            // multi-line entries do: nothing after it can pass for a line of its own, which
+            // always begins with the time.
+            if (u == u'\r' && k + 1 < capped.size() && capped[k + 1] == u'\n')
+                ++k;
+            out += QStringLiteral("\r\n");
+            if (QStringView(capped).mid(k + 1, kContinuationIndent) != indent)
+                out += indent;
+        } else if (isLineControl(u)) {
             appendEscaped(out, u);
-        else
+        } else {
             out += capped[k];
+        }
     }
     return out;
 }

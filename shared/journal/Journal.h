@@ -40,10 +40,13 @@ public:
     // Text of a service line as it would be written now (without the line end).
     QString serviceLine(const QString &text, long long code, const QString &tag) const;
 
-    // `text` made safe for one journal line: control characters (line breaks above all, which
-    // would let a caller's text pose as lines of its own) are written as escapes, a quoted part
-    // longer than kMaxQuoted characters and a text longer than kMaxText are cut with "...".
+    // `text` made safe for one journal entry: a line break (CR LF, CR or LF) continues the entry
+    // on a line indented by kContinuationIndent blanks, as the device details do, so a caller's
+    // text cannot pose as entries of its own; other control characters are written as escapes;
+    // a quoted part longer than kMaxQuoted characters and a text longer than kMaxText are cut
+    // with "...".
     static QString cleanText(const QString &text);
+    static constexpr qsizetype kContinuationIndent = 26;
     static constexpr qsizetype kMaxQuoted = 256;
     static constexpr qsizetype kMaxText = 1024;
 

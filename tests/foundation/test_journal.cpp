@@ -44,25 +44,42 @@ TEST_F(JournalTest, ServiceLineHasExactBytes)
                          "9:05:03 PM : Tapi_Ring(0)->Ring(0)\r\n"));
 }
 
-// Text that reaches the journal from a channel must stay on its own line and within reason:
-// "AUTO" with a time of "1\n9:00:00 PM : ->Opening..." would otherwise add a forged line.
+// Text that reaches the journal from a channel must stay within its own entry and within
+// reason: "AUTO" with a time of "1\n9:05:03 PM : ->Opening..." would otherwise add a forged entry.
 TEST_F(JournalTest, ForeignTextCannotForgeLinesOrFloodTheFile)
 {
+    const QString pad(Journal::kContinuationIndent, ' ');
     journal.journalWrite("Bad AUTO time \"1\n9:05:03 PM : ->Opening Quorvel 1.1 Process(0)\"", 0,
                          "Err\r\nAuto");
     journal.journalSystem(QString("a\rb\x01") + QChar(0x2028) + QChar(0x85) + "c");
-    journal.journalWrite("MakeWave path \"" + QString(60000, 'x') + "\" refused", 22, "ErrMakeWave");
+    journal.journalWrite("MakeWave path \"" + QString(60000, 'x') + "\" refused", 22,
+                         "ErrMakeWave");
     journal.journalWrite(QString(5000, 'y'));
+    journal.journalWrite("Device Details -\r\n" + pad + "Line Index: 0");
     const QByteArray bytes = readFile(home.journalDir() + "/12-11-26_Sys.txt");
     const QList<QByteArray> lines = bytes.split('\n');
-    ASSERT_EQ(lines.size(), 5) << bytes.left(400).constData(); // four lines and the empty tail
-    EXPECT_EQ(lines[0], "9:05:03 PM : Err\\r\\nAuto->Bad AUTO time \"1\\n9:05:03 PM : "
-                        "->Opening Quorvel 1.1 Process(0)\"(0)\r");
-    EXPECT_EQ(lines[1], "9:05:03 PM : a\\rb\\x01\\u2028\\x85c\r");
-    EXPECT_EQ(lines[2], "9:05:03 PM : ErrMakeWave->MakeWave path \"" + QByteArray(256, 'x')
-                            + "...\" refused(22)\r");
-    EXPECT_EQ(lines[3], "9:05:03 PM : ->" + QByteArray(Journal::kMaxText, 'y') + "...(0)\r");
-    EXPECT_EQ(bytes.count('\r'), 4);
+    int entries = 0;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("9:05:03 PM : ")) {
+            ++entries;
+        } else if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith(pad.toLatin1())) << line.constData();
+        }
+    }
+    EXPECT_EQ(entries, 5) << bytes.left(600).constData();
+    const QByteArray pad8 = pad.toLatin1();
+    EXPECT_EQ(lines[0], "9:05:03 PM : Err\r");
+    EXPECT_EQ(lines[1], pad8 + "Auto->Bad AUTO time \"1\r");
+    EXPECT_EQ(lines[2], pad8 + "9:05:03 PM : ->Opening Quorvel 1.1 Process(0)\"(0)\r");
+    EXPECT_EQ(lines[3], "9:05:03 PM : a\r");
+    EXPECT_EQ(lines[4], pad8 + "b\\x01\\u2028\\x85c\r");
+    EXPECT_EQ(lines[5],
+              "9:05:03 PM : ErrMakeWave->MakeWave path \"" + QByteArray(256, 'x')
+                  + "...\" refused(22)\r");
+    EXPECT_EQ(lines[6], "9:05:03 PM : ->" + QByteArray(Journal::kMaxText, 'y') + "...(0)\r");
+    // The service's own multi-line entries keep their exact bytes.
+    EXPECT_EQ(lines[7], "9:05:03 PM : ->Device Details -\r");
+    EXPECT_EQ(lines[8], pad8 + "Line Index: 0(0)\r");
 }
 
 TEST(JournalText, CutsKeepQuotesAndWholeCharacters)
@@ -81,6 +98,9 @@ TEST(JournalText, CutsKeepQuotesAndWholeCharacters)
         {"\"" + QString(255, 'a') + QString::fromUtf16(u"\U0001F600") + "\"",
          "\"" + QString(255, 'a') + "...\""},
         {"tab\there", "tab\\there"},
+        {"a\nb", "a\r\n" + QString(26, ' ') + "b"},
+        {"a\r\n" + QString(26, ' ') + "b", "a\r\n" + QString(26, ' ') + "b"},
+        {"a\r\n" + QString(25, ' ') + "b", "a\r\n" + QString(51, ' ') + "b"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Journal::cleanText(c.text), c.clean) << c.text.left(40).toStdString();

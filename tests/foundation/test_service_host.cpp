@@ -145,6 +145,21 @@ TEST_F(ServiceHostTest, ForeignRuntimeFolderIsRefusedOutLoud)
         << journalText().toStdString();
 }
 
+// With nowhere to keep calls or journal lines every later failure would pass in silence.
+TEST_F(ServiceHostTest, UnwritableDataHomeIsToldOnStderr)
+{
+    QDir(home.journalDir()).removeRecursively();
+    quorvel::test::writeFile(home.journalDir(), "a file where the journal folder belongs");
+    QProcess p;
+    start(p, {"-gc"});
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("cannot write in"), 10000);
+    EXPECT_TRUE(err.contains(home.journalDir().toLocal8Bit())) << err.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sendUnload(); }, 10000));
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST_F(ServiceHostTest, ServiceModeWithoutSystemdRefusesToRun)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "1");
