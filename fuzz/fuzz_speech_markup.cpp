@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Every '<' opens a tag of the kept set; every '&' an entity.
     static const QRegularExpression tag(
-        QStringLiteral("^</?(speak|voice|prosody|say-as|mark|s|p|break|emphasis|sub)[\\s/>]",
-                       QRegularExpression::CaseInsensitiveOption));
+        QStringLiteral("^</?(speak|voice|prosody|say-as|mark|s|p|break|emphasis|sub)[\\s/>]"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression entity(
         QStringLiteral("^&(?:amp|lt|gt|quot|apos|#[0-9]{1,7}|#x[0-9A-Fa-f]{1,6});"));
     for (qsizetype i = 0; i < ssml.size(); ++i) {

@@ -165,6 +165,7 @@ EspeakEngine::~EspeakEngine()
     {
         std::lock_guard lock(m_jobMutex);
         m_quit = true;
+        m_quitting = true;
         ++m_generation;
     }
     m_jobCv.notify_all();
@@ -234,8 +235,14 @@ bool EspeakEngine::renderLine(const Job &job, QString *error) const
 {
     EspeakSession &session = EspeakSession::instance();
     QByteArray pcm;
+    // An engine being destroyed does not wait for a long greeting to be finished.
+    const auto quitting = [this] { return m_quitting.load(); };
     for (const QString &piece : SpeechMarkup::pieces(SpeechMarkup::toSsml(job.text))) {
-        pcm += session.synthesize(piece, job.voice, wordsPerMinute(job.rate), job.volume, {});
+        pcm += session.synthesize(piece, job.voice, wordsPerMinute(job.rate), job.volume, quitting);
+        if (quitting()) {
+            *error = QStringLiteral("the speech engine was shut down");
+            return false;
+        }
         // The service caps what it is asked to speak; this only keeps a stray caller from
         // filling the memory with one file.
         if (pcm.size() > 512LL * 1024 * 1024) {

@@ -134,6 +134,7 @@ private:
     int m_piecesOut = 0; // under m_jobMutex: handed to the main thread, not yet heard
     qint64 m_bytesOut = 0; // under m_jobMutex
     bool m_quit = false;
+    std::atomic<bool> m_quitting { false };
     std::thread m_worker;
     std::thread m_waveWorker;
 };

@@ -43,6 +43,27 @@ bool isSpeakableEntity(const QString &entity)
         && !(code >= 0x7F && code < 0xA0);
 }
 
+// An attribute value may hold a '&' of its own; the parser wants it escaped like any other.
+QString escapeStrayAmpersands(const QString &tag)
+{
+    QString out;
+    for (qsizetype i = 0; i < tag.size(); ++i) {
+        if (tag.at(i) != u'&') {
+            out += tag.at(i);
+            continue;
+        }
+        const QRegularExpressionMatch entity = entityPattern().match(
+            tag, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (entity.hasMatch() && isSpeakableEntity(entity.captured(0))) {
+            out += entity.captured(0);
+            i += entity.capturedLength(0) - 1;
+        } else {
+            out += QLatin1String("&amp;");
+        }
+    }
+    return out;
+}
+
 QString silenceAsBreak(const QString &attributes)
 {
     static const QRegularExpression msec(
@@ -75,7 +96,7 @@ QString SpeechMarkup::toSsml(const QString &text)
             const bool closing = !tag.captured(1).isEmpty();
             const QString name = tag.captured(2);
             if (isKnownSsml(name))
-                out += tag.captured(0);
+                out += escapeStrayAmpersands(tag.captured(0));
             else if (!closing && name.compare(QLatin1String("silence"), Qt::CaseInsensitive) == 0)
                 out += silenceAsBreak(tag.captured(3));
             i += tag.capturedLength(0);

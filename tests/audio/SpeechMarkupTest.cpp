@@ -21,6 +21,9 @@ TEST(SpeechMarkup, MarkupIsKeptOrDroppedAndPlainTextEscaped)
         { R"(<break time="1s"/>)", R"(<break time="1s"/>)" },
         { R"(<say-as interpret-as="characters">AB</say-as>)",
           R"(<say-as interpret-as="characters">AB</say-as>)" },
+        // A kept tag's own values are escaped too.
+        { R"(<prosody rate="Sl &#ow">Hi</prosody>)",
+          R"(<prosody rate="Sl &amp;#ow">Hi</prosody>)" },
         // Placeholders the expander left, and other tags, are never words.
         { "Press <PLAY> to listen", "Press  to listen" },
         { "<CALLER_NAME>", "" },

@@ -320,6 +320,7 @@ TEST_F(SpeechTest, LongTextsStreamThroughABoundedBufferWhileTheLoopServes)
     // About a minute of speech at most is held; the whole text is several minutes.
     const qint64 perSecond = 22050 * 2;
     EXPECT_LT(engine->bufferHighWaterBytes(), 80 * perSecond) << engine->bufferHighWaterBytes();
+    RecordProperty("bufferHighWaterBytes", int(engine->bufferHighWaterBytes()));
 
     engine->stop();
     EXPECT_EQ(done.count(), 1);

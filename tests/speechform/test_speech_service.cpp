@@ -114,4 +114,18 @@ TEST_F(SpeechServiceTest, MakeWaveWritesLineFormatGreetingsOnlyInsideGreets)
     EXPECT_FALSE(RegistryRoutines(home.settingsFile()).enumRegistryValues("TTS51").isEmpty());
 }
 
+TEST_F(SpeechServiceTest, ALongGreetingBeingMadeDoesNotHoldUpOtherRequests)
+{
+    QString longText;
+    while (longText.size() < 4096)
+        longText += "A greeting far longer than any greeting needs to be, said again and again. ";
+    const QString greeting = home.greetsDir() + "/tmpTTSGreet.wav";
+    ASSERT_TRUE(send({"MakeWave", longText, greeting}));
+    ASSERT_TRUE(send({"Say", "Short."}));
+    // The announcement is heard while the greeting is still being rendered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() == 1; }, 15000));
+    EXPECT_FALSE(QFile::exists(greeting)) << "the greeting was finished before the next request";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return durationMs(greeting) > 60000; }, 60000));
+}
+
 } // namespace
