@@ -191,6 +191,11 @@ TEST(ContactMatcherWatch, EveryKindOfEditAnswersAsAScan)
               f.append(contact("after", "1"));
           } },
         { "delete in the middle", [](const QString &, ContactsFile &f) { f.remove(2); } },
+        { "delete in the middle, then append two",
+          [](const QString &, ContactsFile &f) {
+              f.remove(2);
+              f.appendMany({ contact("later", "0309"), contact("last", "4") });
+          } },
         { "delete the first", [](const QString &, ContactsFile &f) { f.remove(1); } },
         { "replace by rename",
           [](const QString &path, ContactsFile &) {
