@@ -3,7 +3,8 @@
 //    contact with the hang-up rule (the answer must go out before the next ring);
 //  - first RING to "Tapi_Incomming" arriving at the desktop's end of channel 407.
 // Both are measured on CLOCK_MONOTONIC from the simulator's log and quorvel-chan's output,
-// over 200 calls; median and 99th percentile in milliseconds.
+// over 200 calls; median and 99th percentile in milliseconds. The second run does the same
+// while contacts are appended and edited in place, as the desktop does during calls.
 //
 // Runs the real programs from the build's bin folder; QUORVEL_DATA_DIR should point at data/.
 // Env QUORVEL_BENCH_CALLS overrides the number of calls.
