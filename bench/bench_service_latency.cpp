@@ -3,15 +3,19 @@
 //    contact with the hang-up rule (the answer must go out before the next ring);
 //  - first RING to "Tapi_Incomming" arriving at the desktop's end of channel 407.
 // Both are measured on CLOCK_MONOTONIC from the simulator's log and quorvel-chan's output,
-// over 200 calls; median and 99th percentile in milliseconds.
+// over 200 calls; median and 99th percentile in milliseconds. The second run does the same
+// while contacts are appended and edited in place, as the desktop does during calls.
 //
 // Runs the real programs from the build's bin folder; QUORVEL_DATA_DIR should point at data/.
 // Env QUORVEL_BENCH_CALLS overrides the number of calls.
 #include "tests/e2e/LineRig.cpp" // the rig of the end-to-end tests, built into this program
 
 #include "service/line/FrmLine.h"
+#include "shared/contacts/ContactsFile.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +35,10 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-void BM_DecisionLatency(benchmark::State &state)
+// `edits`: while the calls come in, one contact is appended every second (as the desktop's
+// editor or a block-list import does) and a record is rewritten in place every five seconds;
+// none of them takes the callers' number.
+void decisionLatency(benchmark::State &state, bool edits)
 {
     const int calls = qEnvironmentVariableIsSet("QUORVEL_BENCH_CALLS")
         ? qEnvironmentVariableIntValue("QUORVEL_BENCH_CALLS")
@@ -56,6 +63,30 @@ void BM_DecisionLatency(benchmark::State &state)
         QTest::qWait(FrmLine::kContactsCheckMs + 1000);
         state.ResumeTiming();
 
+        ContactsFile contactsFile(rig.home().contactsFile());
+        QRandomGenerator rng(5);
+        int appended = 0;
+        QTimer appendTimer;
+        QTimer editTimer;
+        if (edits) {
+            QObject::connect(&appendTimer, &QTimer::timeout, [&]() {
+                rig.addContact(
+                    QStringLiteral("Added %1").arg(++appended),
+                    QStringLiteral("77%1").arg(rng.bounded(100000000), 8, 10, QChar('0')), "2");
+            });
+            QObject::connect(&editTimer, &QTimer::timeout, [&]() {
+                const qint64 n = 1 + rng.bounded(100000);
+                if (std::optional<ContactRecord> r = contactsFile.read(n)) {
+                    r->setField(
+                        ContactRecord::Field::CallerNumber,
+                        QStringLiteral("66%1").arg(rng.bounded(100000000), 8, 10, QChar('0')));
+                    contactsFile.write(n, *r);
+                }
+            });
+            appendTimer.start(1000);
+            editTimer.start(5000);
+        }
+
         for (int c = 0; c < calls; ++c) {
             rig.script({ "ring",
                          QStringLiteral("cid 5554440%1 SALES").arg(c % 1000, 3, 10, QChar('0')),
@@ -66,7 +97,10 @@ void BM_DecisionLatency(benchmark::State &state)
             }
         }
 
+        appendTimer.stop();
+        editTimer.stop();
         state.PauseTiming();
+        state.counters["contacts_appended"] = appended;
         // Pair each call's last caller-ID line with the ATA that followed it, and its first
         // RING with the "Tapi_Incomming" that followed it.
         std::vector<double> cidToAta;
@@ -119,7 +153,20 @@ void BM_DecisionLatency(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+void BM_DecisionLatency(benchmark::State &state)
+{
+    decisionLatency(state, false);
+}
 BENCHMARK(BM_DecisionLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_DecisionLatencyWhileEditingContacts(benchmark::State &state)
+{
+    decisionLatency(state, true);
+}
+BENCHMARK(BM_DecisionLatencyWhileEditingContacts)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -59,6 +59,9 @@ struct ContactMatcher::Snapshot {
     bool trusted = false; // the file's time lay clearly before the read
     bool complete = false; // every record was read
     qint64 count = 0;
+    // Record `count` as read: a file that grew with this record still in its place has had
+    // records appended, not rewritten.
+    QByteArray lastRecord;
     // The numbers of records 1 to `count`.
     std::shared_ptr<const ContactNumbers> numbers;
     // Without `base` the numbers are searched in order: a few milliseconds, until the worker
@@ -188,10 +191,7 @@ bool ContactMatcher::isAppendOf(const Snapshot &s,
     if (s.count == 0)
         return true;
     const std::optional<QByteArray> last = session.read(s.count);
-    return last
-        && std::memcmp(ContactNumbers::fieldOf(last->constData()), s.numbers->field(s.count),
-                       size_t(ContactNumbers::width()))
-        == 0;
+    return last && *last == s.lastRecord;
 }
 
 std::shared_ptr<const ContactMatcher::Snapshot>
@@ -221,6 +221,8 @@ ContactMatcher::update(const std::shared_ptr<const Snapshot> &old,
         next->count = numbers->count();
     }
     next->numbers = std::move(numbers);
+    if (next->count > 0)
+        next->lastRecord = session.read(next->count).value_or(QByteArray());
     if (withIndex && !next->base)
         next->base = buildIndex(*next);
     // Every write moves the modification time to the present, so once that time is clearly

@@ -24,15 +24,16 @@ class RegistryRoutines;
 // (a catch-all kept at the end of the file); an empty caller number matches nothing.
 //
 // Block lists make the file large and the answer is needed before the second ring, so the
-// matcher keeps an index of the numbers it read. Records appended to the file are read alone
-// and added to the index; any other change (a record edited or deleted, the file replaced)
-// reads the file again. The answer is always the one a scan of the file in order would give.
+// matcher keeps the numbers of the file in memory with an index over them. Records appended to
+// the file are read alone and added; any other change (a record edited or deleted, the file
+// replaced) reads the numbers again. The answer is always the one a scan of the file in order
+// would give.
 //
 // Used as it is, the matcher brings its index up to date at the look-up that finds the file
 // changed. After `watch()` a worker thread does that as soon as the file changes, and a
-// look-up never waits for it: until the worker has caught up, a look-up takes the old index
-// and reads the appended records itself, or, after any other change, searches the file
-// directly.
+// look-up never waits for it: until the worker has caught up, a look-up takes the index and
+// reads the appended records itself, or, after any other change, reads the numbers of the
+// file once (the look-ups after it search them in memory until the worker has indexed them).
 class ContactMatcher {
 public:
     explicit ContactMatcher(QString contactsPath);

@@ -119,6 +119,42 @@ TEST(ContactIndex, AnswersAsTheRecordByRecordTestOnOddFields)
     }
 }
 
+TEST(ContactIndex, FirstHolderOfARepeatedNumberWins)
+{
+    ContactNumbers numbers;
+    const QByteArray rows[] = {
+        withNumberBytes("999"), // 1
+        withNumberBytes("\xe9"
+                        "12"), // 2: Windows-1252
+        withNumberBytes("  12"), // 3
+        withNumberBytes("\xe9"
+                        "12 "), // 4: the same number as 2
+        withNumberBytes("12"), // 5: the same number as 3
+        withNumberBytes("4"), // 6
+        withNumberBytes("4"), // 7
+    };
+    for (const QByteArray &r : rows)
+        numbers.append(ContactNumbers::fieldOf(r.constData()));
+    ContactIndex index;
+    index.add(numbers, 1, 3);
+    index.add(numbers, 4, 7); // appended later, as the worker takes in new records
+    const struct {
+        const char *caller;
+        qint64 record;
+    } cases[] = { { "x12x", 3 },
+                  { "\xc3\xa9"
+                    "12",
+                    2 },
+                  { "44", 6 },
+                  { "9", 0 },
+                  { "", 0 } };
+    for (const auto &c : cases) {
+        const QString caller = QString::fromUtf8(c.caller);
+        EXPECT_EQ(index.lookup(caller, numbers), c.record) << c.caller;
+        EXPECT_EQ(CallerNumberTest(caller).firstIn(numbers), c.record) << c.caller;
+    }
+}
+
 // Each way the file changes, from the desktop, an import or by hand: right after the change
 // (the index is behind) and once the worker has caught up, every caller gets the answer of a
 // scan of the file in order.
@@ -155,6 +191,11 @@ TEST(ContactMatcherWatch, EveryKindOfEditAnswersAsAScan)
               f.append(contact("after", "1"));
           } },
         { "delete in the middle", [](const QString &, ContactsFile &f) { f.remove(2); } },
+        { "delete in the middle, then append two",
+          [](const QString &, ContactsFile &f) {
+              f.remove(2);
+              f.appendMany({ contact("later", "0309"), contact("last", "4") });
+          } },
         { "delete the first", [](const QString &, ContactsFile &f) { f.remove(1); } },
         { "replace by rename",
           [](const QString &path, ContactsFile &) {
