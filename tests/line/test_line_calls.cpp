@@ -198,7 +198,12 @@ TEST_F(LineCalls, HeldLineIsDroppedWhenTheHangUpNeverComes)
     lineWave.finishPlayback();
     EXPECT_EQ(lineWave.playedPaths().size(), 1);
     EXPECT_EQ(tapi.dropCount, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(tapi.dropCount, 1, 5000);
+    EXPECT_TRUE(line().machine().isHolding());
+    clock.advance(999);
+    EXPECT_EQ(tapi.dropCount, 0);
+    clock.advance(1);
+    EXPECT_EQ(tapi.dropCount, 1);
+    EXPECT_FALSE(line().machine().isHolding());
     EXPECT_EQ(journalCount("AnsweringMachine:MaxHold->Line held 1 seconds without a hang-up; "
                            "dropping the call(0)"),
               1);
