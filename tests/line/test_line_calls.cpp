@@ -520,7 +520,9 @@ TEST_F(LineCalls, IncomingCallSoundIsFoundWithOrWithoutItsExtension)
     localWave.failNext(2, "no such sound");
     tapi.offerCall();
     EXPECT_EQ(
-        journalCount("PLAY_IC->The incoming-call sound \"Ring.wav\" could not be played: no such sound(2)"), 1)
+        journalCount(
+            "PLAY_IC->The incoming-call sound \"Ring.wav\" could not be played: no such sound(2)"),
+        1)
         << journalText().toStdString();
 }
 
@@ -542,7 +544,8 @@ TEST_F(LineCalls, UnknownCallerIsNamedWithoutASelectedLanguage)
         EXPECT_EQ(records().last().result(), "Unknown Caller");
     }
     EXPECT_EQ(journalText().count("No language is selected; using eng.txt"), 1);
-    EXPECT_EQ(journalText().count("The language file \"missing.txt\" is missing; using eng.txt"), 1);
+    EXPECT_EQ(journalText().count("The language file \"missing.txt\" is missing; using eng.txt"),
+              1);
 }
 
 // The serial form gets the port back only after the idle handler has returned, and without
