@@ -578,4 +578,22 @@ TEST_F(LineCalls, SerialIdleHandsThePortBackWithoutNestedEvents)
     EXPECT_EQ(records().size(), 2);
 }
 
+// A taken-over call cut by unplugging the modem: the port stays closed until the modem is back.
+TEST_F(LineCalls, SerialCallCutByUnpluggingLeavesThePortClosed)
+{
+    setting("Properties\\TabDevices\\CallerID", "Tapi", "0");
+    withSerialForm = true;
+    load();
+    line().comm_InComeCall();
+    line().getTapiFromComm();
+    tapi.offerCall();
+    comm->operations.clear();
+    tapi.loseDevice();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(comm->operations, QStringList { "commDisconnect" });
+    EXPECT_FALSE(comm->isPortOpen());
+    EXPECT_EQ(records().size(), 1);
+}
+
 } // namespace
