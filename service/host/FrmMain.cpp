@@ -99,11 +99,12 @@ void FrmMain::load()
         if (!QFileInfo(fallbackPath).isFile())
             fallbackPath = DataHome::installedDataDir() + QStringLiteral("/Trans/") + english;
         m_texts.loadServiceTexts(fallbackPath);
-        languageFallback = (language.isEmpty()
-                                ? QStringLiteral("No language is selected")
-                                : QStringLiteral("The language file \"") + language
-                                      + QStringLiteral("\" is missing"))
-            + QStringLiteral("; using ") + english;
+        if (language.isEmpty())
+            languageFallback = QStringLiteral("No language is selected");
+        else
+            languageFallback = QStringLiteral("The language file \"") + language
+                + QStringLiteral("\" is missing");
+        languageFallback += QStringLiteral("; using ") + english;
     }
 
     // Journal switches before the first line, so a switched-off journal stays empty; problems

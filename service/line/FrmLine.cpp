@@ -777,8 +777,8 @@ void FrmLine::onIdle()
     // idle: closing its line from inside its own event would pull the line from under it.
     if (!m_tapiCallerID && m_comm) {
         QTimer::singleShot(0, this, [this]() {
-            // Switched off meanwhile: the port stays closed with the line.
-            if (m_comm && m_wantOpen)
+            // Switched off or unplugged meanwhile: the port stays closed with the line.
+            if (m_comm && m_wantOpen && !m_deviceLost)
                 m_comm->commCloseTapi();
         });
     }

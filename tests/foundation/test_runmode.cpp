@@ -28,15 +28,16 @@ TEST(RunMode, DecisionTable)
     };
     for (const Case &c : cases)
         EXPECT_EQ(decideRunMode(c.commandLine, c.chkRunAsProc, c.bySystemd, false), c.expected)
-            << '"' << c.commandLine.toStdString() << "\" " << c.chkRunAsProc.value_or("<absent>").toStdString();
+            << '"' << c.commandLine.toStdString() << "\" "
+            << c.chkRunAsProc.value_or("<absent>").toStdString();
 }
 
 // A unit that waits for readiness gets it whatever the settings say: a fresh data home has no
 // "ChkRunAsProc" yet, and a program that ends or never reports ready is restarted for ever.
 TEST(RunMode, AWaitingNotifySocketAlwaysMeansService)
 {
-    const std::optional<QString> values[] = { std::nullopt, QString("0"), QString("1"),
-                                               QString("") };
+    const std::optional<QString> values[]
+        = { std::nullopt, QString("0"), QString("1"), QString("") };
     for (const auto &value : values)
         for (const QString commandLine : { "", "-gc" })
             EXPECT_EQ(decideRunMode(commandLine, value, true, true), RunMode::Service)

@@ -533,7 +533,9 @@ TEST_F(LineCalls, IncomingCallSoundIsFoundWithOrWithoutItsExtension)
     localWave.failNext(2, "no such sound");
     tapi.offerCall();
     EXPECT_EQ(
-        journalCount("PLAY_IC->The incoming-call sound \"Ring.wav\" could not be played: no such sound(2)"), 1)
+        journalCount(
+            "PLAY_IC->The incoming-call sound \"Ring.wav\" could not be played: no such sound(2)"),
+        1)
         << journalText().toStdString();
 }
 
@@ -555,7 +557,8 @@ TEST_F(LineCalls, UnknownCallerIsNamedWithoutASelectedLanguage)
         EXPECT_EQ(records().last().result(), "Unknown Caller");
     }
     EXPECT_EQ(journalText().count("No language is selected; using eng.txt"), 1);
-    EXPECT_EQ(journalText().count("The language file \"missing.txt\" is missing; using eng.txt"), 1);
+    EXPECT_EQ(journalText().count("The language file \"missing.txt\" is missing; using eng.txt"),
+              1);
 }
 
 // The serial form gets the port back only after the idle handler has returned, and without
@@ -586,6 +589,24 @@ TEST_F(LineCalls, SerialIdleHandsThePortBackWithoutNestedEvents)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !main->isLoaded(); }));
     QTest::qWait(20);
     EXPECT_EQ(records().size(), 2);
+}
+
+// A taken-over call cut by unplugging the modem: the port stays closed until the modem is back.
+TEST_F(LineCalls, SerialCallCutByUnpluggingLeavesThePortClosed)
+{
+    setting("Properties\\TabDevices\\CallerID", "Tapi", "0");
+    withSerialForm = true;
+    load();
+    line().comm_InComeCall();
+    line().getTapiFromComm();
+    tapi.offerCall();
+    comm->operations.clear();
+    tapi.loseDevice();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(comm->operations, QStringList { "commDisconnect" });
+    EXPECT_FALSE(comm->isPortOpen());
+    EXPECT_EQ(records().size(), 1);
 }
 
 } // namespace

@@ -271,9 +271,11 @@ TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
     tapi.errorTexts[1004] = "the modem's port is in use by another program";
     load();
     EXPECT_EQ(line().lineStatus(), 1);
-    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 1 seconds(0)"), 1);
+    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 1 seconds(0)"),
+              1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return tapi.opens.size() == 2; }, 3000));
-    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 2 seconds(0)"), 1);
+    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 2 seconds(0)"),
+              1);
 
     tapi.lineOpenResult = 0;
     ASSERT_TRUE(QTest::qWaitFor([this] { return line().lineStatus() == 0; }, 5000));

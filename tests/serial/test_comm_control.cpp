@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -395,6 +396,22 @@ TEST_F(CommControlTest, CloseTapiWithALineThatStaysOpen)
         "CommCloseTapi->The line did not close within 300 ms; opening the port anyway(0)"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.count("CommConnect->Success open comm port1(0)"), 2);
+}
+
+// Handing the port back runs inside a handler of the service; nothing else of the service may
+// run inside it (an "UNLOAD" among those events would destroy the form under it).
+TEST_F(CommControlTest, CloseTapiLetsNoOtherEventIn)
+{
+    connectAndListen();
+    form->commDisconnect();
+    tapi.lineOpen(4, 8);
+    bool otherEventRan = false;
+    QTimer::singleShot(0, [&otherEventRan]() { otherEventRan = true; });
+    form->commCloseTapi();
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_FALSE(tapi.isLineOpen());
+    EXPECT_TRUE(form->isPortOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&otherEventRan]() { return otherEventRan; }));
 }
 
 // An unanswered call whose takeover left the telephony line open: at idle the line is closed
