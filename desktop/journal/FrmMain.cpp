@@ -2,6 +2,7 @@
 
 #include "desktop/journal/CalendarPicker.h"
 #include "desktop/journal/CallsSortProxy.h"
+#include "desktop/journal/CallsTableView.h"
 #include "desktop/journal/FolderTree.h"
 #include "desktop/journal/JournalIcons.h"
 #include "desktop/journal/MessageBoxes.h"
@@ -397,7 +398,7 @@ void FrmMain::buildCentral()
     m_proxy = new CallsSortProxy(this);
     m_proxy->setSourceModel(m_model);
 
-    m_list = new QTableView(m_splitter);
+    m_list = new CallsTableView(m_splitter);
     m_list->setObjectName(QStringLiteral("vbalGrid1"));
     QFont cellFont = m_list->font();
     m_model->setNotesFont(cellFont);
