@@ -22,6 +22,7 @@ CalendarPicker::CalendarPicker(RegistryRoutines &settings, const QDate &selected
 {
     setObjectName(QStringLiteral("frmDater"));
     setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Quorvel 1.1"));
     m_calendar->setObjectName(QStringLiteral("monthCalendar"));
     m_calendar->setGridVisible(true);
     if (selected.isValid())
