@@ -152,8 +152,6 @@ private:
     void unloadWithExit();
     void updateNoItems();
     QString text(int entry) const;
-    QString setting(const QString &section, const QString &name) const;
-    void writeSetting(const QString &section, const QString &name, const QString &value) const;
     QAction *makeAction(const QString &objectName, int entry, bool available);
 
     DataHome m_home;
