@@ -130,7 +130,7 @@ void FrmMain::buildActions()
     auto *dialer = makeAction(QStringLiteral("Dialer"), 363, false);
     connect(dialer, &QAction::triggered, this, &FrmMain::dialerRequested);
     auto *hideAction = makeAction(QStringLiteral("Hide"), 28, true);
-    connect(hideAction, &QAction::triggered, this, &QWidget::hide);
+    connect(hideAction, &QAction::triggered, this, &FrmMain::putAway);
     auto *exitAction = makeAction(QStringLiteral("Exit"), 29, true);
     connect(exitAction, &QAction::triggered, this, &FrmMain::onExit);
     // Edit
@@ -885,16 +885,21 @@ void FrmMain::unloadWithExit()
     emit exitRequested();
 }
 
+void FrmMain::putAway()
+{
+    // Without a tray there is nowhere to find a hidden window again: minimise it instead.
+    if (m_trayAvailable)
+        hide();
+    else
+        showMinimized();
+}
+
 void FrmMain::closeEvent(QCloseEvent *event)
 {
     if (!m_exitFlag) {
-        // Closing only puts the program away; Exit ends it. Without a tray there is nowhere
-        // to find a hidden window again, so it is minimised instead.
+        // Closing only puts the program away; Exit ends it.
         event->ignore();
-        if (m_trayAvailable)
-            hide();
-        else
-            showMinimized();
+        putAway();
         return;
     }
     unloadWithExit();

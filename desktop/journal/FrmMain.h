@@ -149,6 +149,7 @@ private:
     void deleteSelected();
     void onDelFolder();
     void onExit();
+    void putAway();
     void unloadWithExit();
     void updateNoItems();
     QString text(int entry) const;
