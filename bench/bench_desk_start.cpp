@@ -1,18 +1,26 @@
-// Quordesk as the user starts it: the program's start until its main window is up and the line
-// service's first "LineStatus" has been handled (the proxy stores the line state in the
-// settings file as it handles it, after the window is shown), over several starts; then the
-// idle CPU time and resident memory of Quordesk over an idle period (30 s by default).
+// Quordesk's start, in this process as the program runs it (DeskApp with the real channels and
+// the real line service as its child, on the simulated modem): from the start until the main
+// window is shown and the service's first "LineStatus" has arrived, over several starts; then
+// the CPU time and resident memory of this process while Quordesk sits idle (30 s by default).
 //
 //   bench_desk_start [starts] [idle seconds]
 
-#include "shared/settings/RegistryRoutines.h"
-#include "tests/support/TempHome.h"
+#include "controls/channel/UnixChannelFactory.h"
+#include "desktop/host/DeskApp.h"
+#include "desktop/host/ProcessLineLauncher.h"
+#include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceProxy.h"
+#include "desktop/host/StartupProbe.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/notify/RecordingNotifier.h"
+#include "shared/common/Clock.h"
+#include "tests/e2e/LineRig.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,116 +31,90 @@ using namespace quorvel;
 
 namespace {
 
-bool lineStatusStored(const QString &settingsFile)
+class ReadyProbe final : public StartupProbe
 {
-    RegistryRoutines reg(settingsFile);
-    reg.setSubkey(QStringLiteral("Properties\\TabLineStat"));
-    return reg.getRegistryValue(QStringLiteral("cmbLineStat")).has_value();
-}
+public:
+    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
+    bool speechEngineInstalled() override { return true; }
+};
 
-void clearLineStatus(const QString &settingsFile)
+// utime + stime of this process in clock ticks, and its resident set in KiB.
+void sample(long long *ticks, long long *rssKb)
 {
-    RegistryRoutines reg(settingsFile);
-    reg.setSubkey(QStringLiteral("Properties\\TabLineStat"));
-    reg.deleteValue(QStringLiteral("cmbLineStat"));
-}
-
-// utime + stime of a process in clock ticks, and its resident set in KiB.
-bool sample(qint64 pid, long long *ticks, long long *rssKb)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    stat.open(QIODevice::ReadOnly);
     const QByteArray s = stat.readAll();
     const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return false;
-    *ticks = f.at(11).toLongLong() + f.at(12).toLongLong();
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
+    *ticks = f.size() > 12 ? f.at(11).toLongLong() + f.at(12).toLongLong() : 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:"))
             *rssKb = line.mid(6).trimmed().split(' ').first().toLongLong();
-    return true;
-}
-
-void stopDesk(QProcess &desk, const QString &program, const QProcessEnvironment &env)
-{
-    // As a second copy would: "-uia" asks the running one to end, and it ends its service.
-    QProcess closer;
-    closer.setProcessEnvironment(env);
-    closer.start(program, { QStringLiteral("-uia") });
-    closer.waitForFinished(15000);
-    if (!desk.waitForFinished(15000)) {
-        desk.terminate();
-        desk.waitForFinished(5000);
-    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int starts = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int idleSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
-    const QString program = test::binPath(QStringLiteral("quordesk"));
 
-    test::TempHome tmp;
-    const QString settings = tmp.home() + QStringLiteral("/settings.ini");
-    {
-        RegistryRoutines reg(settings);
-        reg.setSubkey(QString());
-        reg.setRegistryValue(QStringLiteral("FirstStartDone"), QStringLiteral("1"));
+    test::LineRig rig;
+    rig.setting(QString(), QStringLiteral("FirstStartDone"), QStringLiteral("1"));
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    if (!rig.startSimulator()) {
+        std::fprintf(stderr, "cannot start the simulated modem\n");
+        return 1;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUORVEL_AUDIO_DIR"), tmp.runtime());
 
     std::vector<double> ms;
     for (int i = 0; i < starts; ++i) {
-        clearLineStatus(settings);
-        QProcess desk;
-        desk.setProcessEnvironment(env);
-        desk.setProcessChannelMode(QProcess::ForwardedChannels);
+        UnixChannelFactory channels;
+        ProcessLineLauncher launcher(test::binPath(QStringLiteral("quorline")));
+        NoServiceManager manager;
+        RecordingNotifier notifier(false);
+        ReadyProbe probe;
+        SystemClock clock;
+        PresetMessageBoxes boxes;
+        boxes.checkAnswer = true;
+        DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                       rig.temp().runtime() + "/quordesk.lock" });
+        bool shown = false;
+        bool status = false;
+        bool quit = false;
+        QObject::connect(&desk, &DeskApp::mainWindowReady,
+                         [&] { shown = desk.mainWindow() && desk.mainWindow()->isVisible(); });
+        QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported,
+                         [&](int, bool) { status = true; });
+        QObject::connect(&desk, &DeskApp::quitRequested, [&](int) { quit = true; });
         QElapsedTimer timer;
         timer.start();
-        desk.start(program, {});
-        bool ok = desk.waitForStarted(10000);
-        while (ok && !lineStatusStored(settings)) {
-            if (timer.elapsed() > 60000 || desk.state() == QProcess::NotRunning)
-                ok = false;
-            else
-                QThread::msleep(2);
-        }
-        if (!ok) {
-            std::fprintf(stderr, "quordesk did not come up\n");
+        desk.start({});
+        if (!QTest::qWaitFor([&] { return shown && status; }, 60000)) {
+            std::fprintf(stderr, "Quordesk did not come up\n");
             return 1;
         }
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         if (i + 1 == starts) {
-            QThread::sleep(2); // let the start settle
+            QTest::qWait(2000); // let the start settle
             long long t0 = 0, t1 = 0, rss0 = 0, rss1 = 0;
-            sample(desk.processId(), &t0, &rss0);
+            sample(&t0, &rss0);
             QElapsedTimer idle;
             idle.start();
-            long long peakRss = rss0;
-            for (int s = 0; s < idleSeconds; ++s) {
-                QThread::sleep(1);
-                long long t = 0, r = 0;
-                if (sample(desk.processId(), &t, &r))
-                    peakRss = std::max(peakRss, r);
-            }
-            sample(desk.processId(), &t1, &rss1);
-            const double cpuSeconds = double(t1 - t0) / double(sysconf(_SC_CLK_TCK));
+            QTest::qWait(idleSeconds * 1000);
+            sample(&t1, &rss1);
+            const double cpu = double(t1 - t0) / double(sysconf(_SC_CLK_TCK));
             const double wall = double(idle.elapsed()) / 1000.0;
             std::printf("{\"bench\":\"desk_idle\",\"seconds\":%.1f,\"cpu_percent\":%.3f,"
-                        "\"rss_kb\":%lld,\"peak_rss_kb\":%lld}\n",
-                        wall, 100.0 * cpuSeconds / wall, rss1, peakRss);
+                        "\"rss_kb\":%lld}\n",
+                        wall, 100.0 * cpu / wall, rss1);
         }
-        stopDesk(desk, program, env);
+        desk.mainWindow()->exitApp();
+        QTest::qWaitFor([&] { return quit; }, 20000);
     }
     std::sort(ms.begin(), ms.end());
     std::printf("{\"bench\":\"desk_start_to_line_status\",\"starts\":%d,\"median_ms\":%.1f,"
