@@ -1,6 +1,7 @@
 #include "desktop/journal/CalendarPicker.h"
 
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QCalendarWidget>
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 namespace quorvel {
 
 namespace {
-const QString kSection = QStringLiteral("Dater");
 // Positions are stored in twips, as every window position of the settings.
 constexpr int kTwipsPerPixel = 15;
 } // namespace
@@ -22,6 +22,7 @@ CalendarPicker::CalendarPicker(RegistryRoutines &settings, const QDate &selected
 {
     setObjectName(QStringLiteral("frmDater"));
     setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Quorvel 1.1"));
     m_calendar->setObjectName(QStringLiteral("monthCalendar"));
     m_calendar->setGridVisible(true);
     if (selected.isValid())
@@ -31,13 +32,13 @@ CalendarPicker::CalendarPicker(RegistryRoutines &settings, const QDate &selected
     layout->addWidget(m_calendar);
     adjustSize();
 
-    m_settings.setSubkey(kSection);
-    const auto left = m_settings.getRegistryValue(QStringLiteral("Left"));
-    const auto top = m_settings.getRegistryValue(QStringLiteral("Top"));
+    // Centred until the user has placed it once.
+    const bool placed = catalogue::read(m_settings, catalogue::kDaterLeft).has_value();
     bool okLeft = false;
     bool okTop = false;
-    const int x = left ? left->toInt(&okLeft) : 0;
-    const int y = top ? top->toInt(&okTop) : 0;
+    const int x = catalogue::readNumber(m_settings, catalogue::kDaterLeft, &okLeft);
+    const int y = catalogue::readNumber(m_settings, catalogue::kDaterTop, &okTop);
+    okLeft = okLeft && placed;
     if (okLeft && okTop) {
         move(x / kTwipsPerPixel, y / kTwipsPerPixel);
     } else {
@@ -59,9 +60,8 @@ CalendarPicker::CalendarPicker(RegistryRoutines &settings, const QDate &selected
 
 void CalendarPicker::done(int result)
 {
-    m_settings.setSubkey(kSection);
-    m_settings.setRegistryValue(QStringLiteral("Left"), QString::number(x() * kTwipsPerPixel));
-    m_settings.setRegistryValue(QStringLiteral("Top"), QString::number(y() * kTwipsPerPixel));
+    catalogue::write(m_settings, catalogue::kDaterLeft, x() * kTwipsPerPixel);
+    catalogue::write(m_settings, catalogue::kDaterTop, y() * kTwipsPerPixel);
     QDialog::done(result);
 }
 

@@ -37,6 +37,29 @@ QDate parseDate(const QString &text, const QString &localeFormat)
     return {};
 }
 
+// "H:mm:ss" or "HH:mm:ss" without the cost of a format parser: a long list has one per row.
+QTime parseClockTime(const QString &text)
+{
+    int parts[3] = { 0, 0, 0 };
+    int part = 0;
+    int digits = 0;
+    for (const QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128) {
+            if (++digits > 2)
+                return {};
+            parts[part] = parts[part] * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char(':') && digits > 0 && part < 2) {
+            ++part;
+            digits = 0;
+        } else {
+            return {};
+        }
+    }
+    if (part != 2 || digits == 0)
+        return {};
+    return QTime(parts[0], parts[1], parts[2]);
+}
+
 } // namespace
 
 CallsListModel::CallsListModel(DataHome home, const TranslationTable &translation, QObject *parent)
@@ -69,16 +92,8 @@ bool CallsListModel::load(const QString &key)
         const QList<CallRecord> records = CallRecordFile(path).readAll();
         m_rows.reserve(records.size());
         qint64 n = 0;
-        for (const CallRecord &record : records) {
-            Row row;
-            row.record = record;
-            row.folderKey = key;
-            row.number = ++n;
-            const QDateTime when = parseDateTime(record);
-            row.sortKey = when.isValid() ? when.toMSecsSinceEpoch() : -1;
-            row.notesHeight = notesHeightFor(record.notes());
-            m_rows.append(std::move(row));
-        }
+        for (const CallRecord &record : records)
+            m_rows.append(makeRow(record, ++n));
     }
     endResetModel();
     return found;
@@ -91,6 +106,85 @@ void CallsListModel::clear()
     endResetModel();
 }
 
+QDate CallsListModel::cachedDate(const QString &text)
+{
+    // The calls of a folder mostly share one date text.
+    auto it = m_dates.constFind(text);
+    if (it == m_dates.constEnd())
+        it = m_dates.insert(text, parseDate(text, m_locale.shortDateFormat()));
+    return *it;
+}
+
+CallsListModel::Row CallsListModel::makeRow(const CallRecord &record, qint64 number)
+{
+    Row row;
+    row.record = record;
+    row.folderKey = m_key;
+    row.number = number;
+    row.name = record.callerName();
+    row.number_ = record.callerNumber();
+    row.caller = row.name + QStringLiteral(" - ") + row.number_;
+    const QString date = record.date();
+    const QString time = record.time();
+    row.when = date + QLatin1Char(' ') + time;
+    row.result = record.result();
+    row.notes = record.notes();
+    row.flagged = record.userFlag() == QLatin1String("1");
+    row.hasMessage = record.messageMark() == QLatin1String("1");
+    const QDate d = cachedDate(date);
+    // The service writes the long time format; the plain 24-hour form is read directly.
+    QTime t = parseClockTime(time);
+    if (!t.isValid())
+        t = m_locale.parseTime(time);
+    row.sortDate = (d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : date)
+        + QLatin1Char(' ') + (t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : time);
+    row.sortKey
+        = d.isValid() ? QDateTime(d, t.isValid() ? t : QTime(0, 0)).toMSecsSinceEpoch() : -1;
+    row.notesHeight = notesHeightFor(row.notes);
+    return row;
+}
+
+bool CallsListModel::lessThan(int a, int b, int column) const
+{
+    const Row &x = m_rows.at(a);
+    const Row &y = m_rows.at(b);
+    int order = 0;
+    switch (column) {
+    case ColMessage:
+        order = int(x.hasMessage) - int(y.hasMessage);
+        break;
+    case ColFlag:
+        order = int(x.flagged) - int(y.flagged);
+        break;
+    case ColDateTime:
+    case ColSortDate:
+        // Calls whose date does not parse sort before every dated call.
+        order = x.sortKey < y.sortKey ? -1 : x.sortKey > y.sortKey ? 1 : 0;
+        break;
+    case ColIndex:
+        break;
+    case ColCaller:
+        order = x.caller.compare(y.caller, Qt::CaseInsensitive);
+        break;
+    case ColResult:
+        order = x.result.compare(y.result, Qt::CaseInsensitive);
+        break;
+    case ColCallerName:
+        order = x.name.compare(y.name, Qt::CaseInsensitive);
+        break;
+    case ColCallerNumber:
+        order = x.number_.compare(y.number_, Qt::CaseInsensitive);
+        break;
+    default:
+        order = display(x, column).toString().compare(display(y, column).toString(),
+                                                      Qt::CaseInsensitive);
+        break;
+    }
+    if (order != 0)
+        return order < 0;
+    return x.number < y.number;
+}
+
 int CallsListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -101,62 +195,50 @@ int CallsListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QDateTime CallsListModel::parseDateTime(const CallRecord &record) const
-{
-    const QDate date = parseDate(record.date(), m_locale.shortDateFormat());
-    const QTime time = m_locale.parseTime(record.time());
-    if (!date.isValid())
-        return {};
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0));
-}
-
-QString CallsListModel::sortDateText(const CallRecord &record) const
-{
-    const QDate date = parseDate(record.date(), m_locale.shortDateFormat());
-    const QTime time = m_locale.parseTime(record.time());
-    const QString d = date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : record.date();
-    const QString t = time.isValid() ? time.toString(QStringLiteral("hh:mm:ss")) : record.time();
-    return d + QLatin1Char(' ') + t;
-}
-
 int CallsListModel::notesHeightFor(const QString &notes) const
 {
     if (notes.isEmpty())
         return 0;
-    const QFontMetrics fm(m_notesFont);
+    const auto cached = m_notesHeights.constFind(notes);
+    if (cached != m_notesHeights.constEnd())
+        return *cached;
+    if (!m_metrics)
+        m_metrics.emplace(m_notesFont);
+    const QFontMetrics &fm = *m_metrics;
     const int text = fm.boundingRect(QRect(0, 0, kNotesWidth, 100000),
                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, notes)
                          .height();
     const int lines = int(notes.count(QStringLiteral("\r\n"))) + 1;
-    return text + notesAllowance(lines);
+    const int height = text + notesAllowance(lines);
+    m_notesHeights.insert(notes, height);
+    return height;
 }
 
 QVariant CallsListModel::display(const Row &row, int column) const
 {
-    const CallRecord &r = row.record;
     switch (column) {
     case ColKind:
         return QStringLiteral("-");
     case ColCaller:
-        return r.callerName() + QStringLiteral(" - ") + r.callerNumber();
+        return row.caller;
     case ColDateTime:
-        return r.date() + QLatin1Char(' ') + r.time();
+        return row.when;
     case ColResult:
-        return r.result();
+        return row.result;
     case ColMsgFile:
-        return r.messageFileName();
+        return row.record.messageFileName();
     case ColMsgPath:
         return row.folderKey;
     case ColIndex:
         return row.number;
     case ColBody:
-        return r.notes();
+        return row.notes;
     case ColCallerName:
-        return r.callerName();
+        return row.name;
     case ColCallerNumber:
-        return r.callerNumber();
+        return row.number_;
     case ColSortDate:
-        return sortDateText(r);
+        return row.sortDate;
     default:
         return {};
     }
@@ -166,9 +248,9 @@ QVariant CallsListModel::sortValue(const Row &row, int column) const
 {
     switch (column) {
     case ColMessage:
-        return row.record.messageMark() == QLatin1String("1") ? 1 : 0;
+        return row.hasMessage ? 1 : 0;
     case ColFlag:
-        return row.record.userFlag() == QLatin1String("1") ? 1 : 0;
+        return row.flagged ? 1 : 0;
     case ColDateTime:
     case ColSortDate:
         // Calls whose date does not parse sort before every dated call, by their text.
@@ -193,15 +275,15 @@ QVariant CallsListModel::data(const QModelIndex &index, int role) const
             return {};
         return display(row, column);
     case Qt::DecorationRole:
-        if (column == ColMessage && row.record.messageMark() == QLatin1String("1"))
+        if (column == ColMessage && row.hasMessage)
             return m_messageIcon;
-        if (column == ColFlag && row.record.userFlag() == QLatin1String("1"))
+        if (column == ColFlag && row.flagged)
             return m_flagIcon;
         return {};
     case SortRole:
         return sortValue(row, column);
     case NotesRole:
-        return row.record.notes();
+        return row.notes;
     case NotesHeightRole:
         return row.notesHeight;
     case RecordNumberRole:
@@ -255,13 +337,14 @@ bool CallsListModel::toggleFlag(int rowIndex)
     if (rowIndex < 0 || rowIndex >= m_rows.size())
         return false;
     Row &row = m_rows[rowIndex];
-    const bool flagged = row.record.userFlag() != QLatin1String("1");
+    const bool flagged = !row.flagged;
     CallRecordFile file(recordFilePath(row.folderKey));
     const qint64 n = file.setFlagOfCall(row.number, row.record, flagged);
     if (n == 0)
         return false;
     row.number = n;
     row.record.setUserFlag(flagged ? QStringLiteral("1") : QStringLiteral("0"));
+    row.flagged = flagged;
     const QModelIndex cell = index(rowIndex, ColFlag);
     emit dataChanged(cell, cell, { Qt::DecorationRole, SortRole });
     return true;

@@ -7,8 +7,12 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QList>
+
+#include <optional>
 
 namespace quorvel {
 
@@ -50,18 +54,33 @@ public:
     // Notes are dark blue.
     static QColor notesColor() { return QColor(0, 0, 191); }
 
+    // A record and its texts, decoded once at load: sorting compares them many times.
     struct Row {
         CallRecord record;
         QString folderKey;
         qint64 number = 0;
+        QString name;
+        QString number_;
+        QString caller; // name - number
+        QString when; // date time, as stored
+        QString result;
+        QString notes;
+        QString sortDate; // "MM/dd/yyyy hh:mm:ss"
         qint64 sortKey = -1; // ms since epoch of date + time, -1 when the texts do not parse
         int notesHeight = 0;
+        bool flagged = false;
+        bool hasMessage = false;
     };
 
     CallsListModel(DataHome home, const TranslationTable &translation, QObject *parent = nullptr);
 
     // Font the notes are measured in; rows loaded afterwards use it.
-    void setNotesFont(const QFont &font) { m_notesFont = font; }
+    void setNotesFont(const QFont &font)
+    {
+        m_notesFont = font;
+        m_metrics.reset();
+        m_notesHeights.clear();
+    }
 
     // Loads the record file of folder `key` ("/Data/Log/2026/01/05/"). False when the folder
     // has no record file: the list is then empty.
@@ -77,6 +96,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const Row &rowAt(int row) const { return m_rows.at(row); }
+    // True when row `a` comes before row `b` sorting by `column` ascending; equal rows keep
+    // file order.
+    bool lessThan(int a, int b, int column) const;
 
     // Flips the user flag of `row` on disk and in the list. False when the record on disk is
     // no longer the row's call or the file cannot be written; the row then keeps its state.
@@ -86,10 +108,6 @@ public:
     // row whose call is no longer in the file only leaves the list.
     int removeRowsAndRecords(QList<int> rows);
 
-    // "mm/dd/yyyy hh:mm:ss" of a record's date and time texts; the texts themselves when they
-    // do not parse.
-    QString sortDateText(const CallRecord &record) const;
-    QDateTime parseDateTime(const CallRecord &record) const;
     // Height of the notes block under a row (0 for no notes): the wrapped text plus room for
     // each line break.
     int notesHeightFor(const QString &notes) const;
@@ -97,6 +115,10 @@ public:
 private:
     QVariant display(const Row &row, int column) const;
     QVariant sortValue(const Row &row, int column) const;
+    Row makeRow(const CallRecord &record, qint64 number);
+    QDate cachedDate(const QString &text);
+
+    QHash<QString, QDate> m_dates;
 
     DataHome m_home;
     const TranslationTable &m_translation;
@@ -104,6 +126,8 @@ private:
     QString m_key;
     QList<Row> m_rows;
     QFont m_notesFont;
+    mutable std::optional<QFontMetrics> m_metrics;
+    mutable QHash<QString, int> m_notesHeights;
     QIcon m_messageIcon;
     QIcon m_flagIcon;
 };

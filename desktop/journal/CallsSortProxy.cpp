@@ -13,16 +13,9 @@ CallsSortProxy::CallsSortProxy(QObject *parent)
 
 bool CallsSortProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QVariant a = left.data(CallsListModel::SortRole);
-    const QVariant b = right.data(CallsListModel::SortRole);
-    const int order = QVariant::compare(a, b) == QPartialOrdering::Less ? -1
-        : QVariant::compare(a, b) == QPartialOrdering::Greater          ? 1
-                                                                        : 0;
-    if (order != 0)
-        return order < 0;
-    // Equal keys: file order, so a sort is stable across reloads.
-    return left.data(CallsListModel::RecordNumberRole).toLongLong()
-        < right.data(CallsListModel::RecordNumberRole).toLongLong();
+    if (const auto *calls = qobject_cast<const CallsListModel *>(sourceModel()))
+        return calls->lessThan(left.row(), right.row(), left.column());
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 } // namespace quorvel

@@ -62,6 +62,11 @@ void FolderTree::build(const QDate &today, bool withDiaryFolders)
                        JournalIcons::diary());
     m_root->addChild(m_today);
     m_root->addChild(m_diary);
+    if (withDiaryFolders && m_folderIcon.isNull()) {
+        // A selected folder shows open.
+        m_folderIcon = JournalIcons::folder(false);
+        m_folderIcon.addPixmap(JournalIcons::folder(true).pixmap(16, 16), QIcon::Selected);
+    }
     if (withDiaryFolders)
         addFolders(m_diary, QStringLiteral("/Data/Log/"), 0);
     addTopLevelItem(m_root);
@@ -80,10 +85,9 @@ void FolderTree::addFolders(QTreeWidgetItem *parent, const QString &key, int dep
                          QDir::Name);
     QList<QTreeWidgetItem *> children;
     children.reserve(names.size());
-    static const QIcon closed = JournalIcons::folder(false);
     for (const QString &name : names) {
         const QString childKey = key + name + QLatin1Char('/');
-        auto *item = makeNode(name, childKey, Kind::DiaryFolder, closed);
+        auto *item = makeNode(name, childKey, Kind::DiaryFolder, m_folderIcon);
         addFolders(item, childKey, depth + 1);
         children.append(item);
     }

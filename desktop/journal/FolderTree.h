@@ -44,6 +44,7 @@ private:
     QTreeWidgetItem *m_root = nullptr;
     QTreeWidgetItem *m_today = nullptr;
     QTreeWidgetItem *m_diary = nullptr;
+    QIcon m_folderIcon;
 };
 
 } // namespace quorvel

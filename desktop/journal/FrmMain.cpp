@@ -2,6 +2,7 @@
 
 #include "desktop/journal/CalendarPicker.h"
 #include "desktop/journal/CallsSortProxy.h"
+#include "desktop/journal/CallsTableView.h"
 #include "desktop/journal/FolderTree.h"
 #include "desktop/journal/JournalIcons.h"
 #include "desktop/journal/MessageBoxes.h"
@@ -11,6 +12,7 @@
 #include "shared/common/LocaleText.h"
 #include "shared/records/CallRecordFile.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/settings/SettingsStore.h"
 #include "shared/translation/TranslationTable.h"
 
@@ -50,11 +52,6 @@ constexpr int kEntryDelFolderQuestion = 900;
 constexpr int kEntryDelFolderRefused = 901;
 constexpr int kEntryNotAvailable = 902;
 
-// Settings of this window, by section.
-const QString kRoot;
-const QString kLineStat = QStringLiteral("Properties\\TabLineStat");
-const QString kGeneral = QStringLiteral("Properties\\TabGeneral");
-
 } // namespace
 
 FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
@@ -71,13 +68,13 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
-    writeSetting(kRoot, QStringLiteral("bRun"), QStringLiteral("1"));
+    catalogue::write(*m_registry, catalogue::kDesktopRunning, true);
     if (m_translation.rightToLeft())
         setLayoutDirection(Qt::RightToLeft);
 
-    m_timeOn = setting(kLineStat, QStringLiteral("txtTimeOn"));
-    m_timeOff = setting(kLineStat, QStringLiteral("txtTimeOff"));
-    m_serviceMode = setting(kGeneral, QStringLiteral("ChkRunAsProc")) == QLatin1String("1");
+    m_timeOn = catalogue::readText(*m_registry, catalogue::kTimeOn);
+    m_timeOff = catalogue::readText(*m_registry, catalogue::kTimeOff);
+    m_serviceMode = catalogue::readBool(*m_registry, catalogue::kRunAsService);
 
     m_today = m_clock.now().date();
     CallRecordFile::ensureDayFolder(m_home, m_today);
@@ -88,7 +85,7 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
     buildCentral();
     buildStatusBar();
 
-    m_tree->build(m_today, setting(kGeneral, QStringLiteral("chkViewDiaryDir")) == "1");
+    m_tree->build(m_today, catalogue::readBool(*m_registry, catalogue::kViewDiaryDir));
     m_tree->setCurrentItem(m_tree->todayNode());
     onTreeItemClicked(m_tree->todayNode());
 
@@ -107,18 +104,6 @@ FrmMain::~FrmMain() = default;
 QString FrmMain::text(int entry) const
 {
     return m_translation.entry(entry);
-}
-
-QString FrmMain::setting(const QString &section, const QString &name) const
-{
-    m_registry->setSubkey(section);
-    return m_registry->getRegistryValue(name).value_or(QString());
-}
-
-void FrmMain::writeSetting(const QString &section, const QString &name, const QString &value) const
-{
-    m_registry->setSubkey(section);
-    m_registry->setRegistryValue(name, value);
 }
 
 QAction *FrmMain::makeAction(const QString &objectName, int entry, bool available)
@@ -145,7 +130,7 @@ void FrmMain::buildActions()
     auto *dialer = makeAction(QStringLiteral("Dialer"), 363, false);
     connect(dialer, &QAction::triggered, this, &FrmMain::dialerRequested);
     auto *hideAction = makeAction(QStringLiteral("Hide"), 28, true);
-    connect(hideAction, &QAction::triggered, this, &QWidget::hide);
+    connect(hideAction, &QAction::triggered, this, &FrmMain::putAway);
     auto *exitAction = makeAction(QStringLiteral("Exit"), 29, true);
     connect(exitAction, &QAction::triggered, this, &FrmMain::onExit);
     // Edit
@@ -397,7 +382,7 @@ void FrmMain::buildCentral()
     m_proxy = new CallsSortProxy(this);
     m_proxy->setSourceModel(m_model);
 
-    m_list = new QTableView(m_splitter);
+    m_list = new CallsTableView(m_splitter);
     m_list->setObjectName(QStringLiteral("vbalGrid1"));
     QFont cellFont = m_list->font();
     m_model->setNotesFont(cellFont);
@@ -470,47 +455,44 @@ void FrmMain::buildStatusBar()
 
 void FrmMain::restoreState()
 {
-    bool ok = false;
-    int treeTwips = setting(kRoot, QStringLiteral("TreeWidth")).toInt(&ok);
-    const int treeWidth
-        = (ok && treeTwips > 0) ? std::max(60, treeTwips / kTwipsPerPixel) : kDefaultTreeWidth;
-    m_splitter->setSizes({ treeWidth, std::max(200, width() - treeWidth) });
+    using namespace catalogue;
+    const RegistryRoutines &reg = *m_registry;
+    const int treeWidth = readNumber(reg, kTreeWidth) / kTwipsPerPixel;
+    // A width too narrow to read a folder name gets the usual width.
+    const int shownWidth = treeWidth >= 60 ? treeWidth : kDefaultTreeWidth;
+    m_splitter->setSizes({ shownWidth, std::max(200, width() - shownWidth) });
 
     // The sort: the saved order flipped, then a click on the saved column flips it back.
-    int column = setting(kRoot, QStringLiteral("lCol")).toInt(&ok);
-    if (!ok || column < 1 || column > CallsListModel::ColumnCount)
-        column = 4;
-    const QString order = setting(kRoot, QStringLiteral("g_sColOrder"));
+    int column = readNumber(reg, kSortColumn);
+    if (column > CallsListModel::ColumnCount)
+        column = kSortColumn.defaultNumber();
+    const QString order = readText(reg, kSortOrder);
     m_sortOrderText = order == QLatin1String("DESC") ? QString() : QStringLiteral("DESC");
     onColumnClicked(column);
 
-    const QString widthText = setting(kRoot, QStringLiteral("lWidth"));
-    if (widthText.isEmpty()) {
+    if (read(reg, kWindowWidth).value_or(QString()).isEmpty()) {
         resize(kFirstWidth, kFirstHeight);
         if (QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         return;
     }
-    const auto twips = [this](const char *name) {
-        return setting(kRoot, QLatin1String(name)).toInt() / kTwipsPerPixel;
-    };
-    const int w = std::max(200, twips("lWidth"));
-    const int h = std::max(150, twips("lHeight"));
-    resize(w, h);
-    move(twips("lLeft"), twips("lTop"));
+    const auto pixels = [&reg](const Setting &s) { return readNumber(reg, s) / kTwipsPerPixel; };
+    resize(std::max(200, pixels(kWindowWidth)), std::max(150, pixels(kWindowHeight)));
+    move(pixels(kWindowLeft), pixels(kWindowTop));
     // A window that was minimised comes back normal.
-    if (setting(kRoot, QStringLiteral("lState")) == QLatin1String("2"))
+    if (readNumber(reg, kWindowState) == 2)
         setWindowState(Qt::WindowMaximized);
 }
 
 void FrmMain::saveState()
 {
+    using namespace catalogue;
+    const RegistryRoutines &reg = *m_registry;
     const QList<int> sizes = m_splitter->sizes();
     if (!sizes.isEmpty())
-        writeSetting(kRoot, QStringLiteral("TreeWidth"),
-                     QString::number(sizes[0] * kTwipsPerPixel));
-    writeSetting(kRoot, QStringLiteral("lCol"), QString::number(m_sortColumn));
-    writeSetting(kRoot, QStringLiteral("g_sColOrder"), m_sortOrderText);
+        write(reg, kTreeWidth, sizes[0] * kTwipsPerPixel);
+    write(reg, kSortColumn, m_sortColumn);
+    write(reg, kSortOrder, m_sortOrderText);
     const Qt::WindowStates state = windowState();
     int stateValue = 0;
     if (state & Qt::WindowMinimized)
@@ -519,13 +501,12 @@ void FrmMain::saveState()
         stateValue = 2;
     if (stateValue == 0) {
         const QRect g = geometry();
-        writeSetting(kRoot, QStringLiteral("lLeft"), QString::number(g.x() * kTwipsPerPixel));
-        writeSetting(kRoot, QStringLiteral("lTop"), QString::number(g.y() * kTwipsPerPixel));
-        writeSetting(kRoot, QStringLiteral("lWidth"), QString::number(g.width() * kTwipsPerPixel));
-        writeSetting(kRoot, QStringLiteral("lHeight"),
-                     QString::number(g.height() * kTwipsPerPixel));
+        write(reg, kWindowLeft, g.x() * kTwipsPerPixel);
+        write(reg, kWindowTop, g.y() * kTwipsPerPixel);
+        write(reg, kWindowWidth, g.width() * kTwipsPerPixel);
+        write(reg, kWindowHeight, g.height() * kTwipsPerPixel);
     }
-    writeSetting(kRoot, QStringLiteral("lState"), QString::number(stateValue));
+    write(reg, kWindowState, stateValue);
 }
 
 void FrmMain::onTick()
@@ -821,8 +802,8 @@ void FrmMain::sendLineState(int state)
     case 2:
         // The times as the properties dialog stored them.
         emit commandRequested({ QStringLiteral("AUTO"),
-                                setting(kLineStat, QStringLiteral("txtTimeOn")),
-                                setting(kLineStat, QStringLiteral("txtTimeOff")) });
+                                catalogue::readText(*m_registry, catalogue::kTimeOn),
+                                catalogue::readText(*m_registry, catalogue::kTimeOff) });
         break;
     default:
         break;
@@ -869,14 +850,12 @@ void FrmMain::showMain()
 
 void FrmMain::onExit()
 {
-    const QString notice = setting(kRoot, QStringLiteral("ServiceMSG"));
-    if (m_serviceMode && (notice.isEmpty() || notice == QLatin1String("0"))) {
+    if (m_serviceMode && !catalogue::readBool(*m_registry, catalogue::kHideExitNotice)) {
         QString body = text(430);
         body.replace(QStringLiteral("<%S>"), kAppTitle);
         m_boxes.informationWithCheck(
             this, text(14), body, text(11), text(431), [this](bool checked) {
-                writeSetting(kRoot, QStringLiteral("ServiceMSG"),
-                             checked ? QStringLiteral("1") : QStringLiteral("0"));
+                catalogue::write(*m_registry, catalogue::kHideExitNotice, checked);
                 exitApp();
             });
         return;
@@ -902,20 +881,25 @@ void FrmMain::unloadWithExit()
     m_statusTimer->stop();
     if (m_picker)
         m_picker->close();
-    writeSetting(kRoot, QStringLiteral("bRun"), QStringLiteral("0"));
+    catalogue::write(*m_registry, catalogue::kDesktopRunning, false);
     emit exitRequested();
+}
+
+void FrmMain::putAway()
+{
+    // Without a tray there is nowhere to find a hidden window again: minimise it instead.
+    if (m_trayAvailable)
+        hide();
+    else
+        showMinimized();
 }
 
 void FrmMain::closeEvent(QCloseEvent *event)
 {
     if (!m_exitFlag) {
-        // Closing only puts the program away; Exit ends it. Without a tray there is nowhere
-        // to find a hidden window again, so it is minimised instead.
+        // Closing only puts the program away; Exit ends it.
         event->ignore();
-        if (m_trayAvailable)
-            hide();
-        else
-            showMinimized();
+        putAway();
         return;
     }
     unloadWithExit();

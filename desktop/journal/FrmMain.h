@@ -26,9 +26,20 @@
 //   balloonRequested(title, text)     a tray balloon (or desktop notification).
 //   callControlRequested(close)       show (false) or close (true) the call controller.
 //   one signal per command whose window a later issue builds; its action stays disabled
-//   (object names below) until that issue enables it and connects the signal.
+//   (tooltip "not available yet") until that issue enables it and connects the signal.
 //
-// trayMenu() is the tray's popup menu ("mnuSysTry"); the tray icon shows it.
+// Actions are found by object name (findChild<QAction *>): the menu item keys "DelFolder",
+// "Search", "Dialer", "Hide", "Exit", "BackMsg", "NextMsg", "Edit", "Delete", "Translation",
+// "AnsweringMode", "Events", "Contacts", "Properties", "Help", "ChkForNewVer", "support",
+// "HomePage", "About"; the line menu "ON", "OFF", "AUTO"; the tray menu "stExit",
+// "srContacts", "stProporties", "srEvents", "stCloseLine", "stOpenLine", "stShow"; the list
+// menu "RCC_CallProp", "RCC_DelCall", "RCC_CreateEditContact"; the toolbar's own "tbrEvents",
+// "tbrContacts", "tbrSearch", "tbrProperties". Widgets: "cmdLine" (line button),
+// "vbalTreeView1" (folders), "vbalGrid1" (calls), "statusPanel1".."statusPanel5",
+// "vbalProgressBar1", "picNoItems", "tmrStatus".
+//
+// trayMenu() is the tray's popup menu ("mnuSysTry"); the tray icon shows it at the cursor.
+// Contact pictures: ContactPicture::path() (desktop/journal/ContactPicture.h).
 
 #include "desktop/journal/CallsListModel.h"
 #include "shared/common/DataHome.h"
@@ -149,11 +160,10 @@ private:
     void deleteSelected();
     void onDelFolder();
     void onExit();
+    void putAway();
     void unloadWithExit();
     void updateNoItems();
     QString text(int entry) const;
-    QString setting(const QString &section, const QString &name) const;
-    void writeSetting(const QString &section, const QString &name, const QString &value) const;
     QAction *makeAction(const QString &objectName, int entry, bool available);
 
     DataHome m_home;

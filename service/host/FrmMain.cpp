@@ -5,13 +5,12 @@
 #include "service/host/LineForm.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 namespace quorvel {
 
 namespace {
 const QString kTabGeneral = QStringLiteral("Properties\\TabGeneral");
-const QString kTabDevices = QStringLiteral("Properties\\TabDevices");
-const QString kTabLineStat = QStringLiteral("Properties\\TabLineStat");
 } // namespace
 
 int soundDeviceIndexFromName(const Wave &wave, const QString &name)
@@ -76,9 +75,9 @@ void FrmMain::load()
         m_speechForm = m_controls.makeSpeechForm(*this);
 
     // 4./5. Language: the service uses entries 1 and 13. A name that leads out of Trans/ is
-    // not loaded.
-    m_reg.setSubkey(QStringLiteral("Language"));
-    const QString language = m_reg.getRegistryValue(QStringLiteral("Select"), QString());
+    // not loaded. Without a name the built-in texts stand (the desktop's "eng.txt" default is
+    // its own).
+    const QString language = catalogue::read(m_reg, catalogue::kLanguageFile).value_or(QString());
     const QString languagePath = home().transDir() + '/' + language;
     if (!language.isEmpty() && home().contains(languagePath, QStringLiteral("Trans")))
         m_texts.loadServiceTexts(languagePath);
@@ -92,12 +91,11 @@ void FrmMain::load()
         m_journal.journalWrite(problem, 0, QStringLiteral("ErrSettings"));
 
     // 9. Web-access parameters.
-    m_reg.setSubkey(QStringLiteral("RemoteAccess\\TabInternetAccess"));
-    web.allowed = settingToBool(m_reg.getRegistryValue(QStringLiteral("chkAllowWWWRemoteAccess")));
-    web.port = m_reg.getRegistryValue(QStringLiteral("txtWWWPort"), QString());
-    web.protect = settingToBool(m_reg.getRegistryValue(QStringLiteral("chkWWWProtect")));
-    web.userName = m_reg.getRegistryValue(QStringLiteral("txtWWWUserName"), QString());
-    web.password = m_reg.getRegistryValue(QStringLiteral("txtWWWPass"), QString());
+    web.allowed = catalogue::readBool(m_reg, catalogue::kWebAccess);
+    web.port = catalogue::readText(m_reg, catalogue::kWebPort);
+    web.protect = catalogue::readBool(m_reg, catalogue::kWebProtect);
+    web.userName = catalogue::readText(m_reg, catalogue::kWebUserName);
+    web.password = catalogue::readText(m_reg, catalogue::kWebPassword);
 
     // 10. Telephony. Without it the service keeps its channels and nothing else.
     Telephony *tapi = m_controls.telephony;
@@ -113,16 +111,15 @@ void FrmMain::load()
     m_journal.journalWrite(QStringLiteral("Init Tapi->") + tapi->errorText(init));
 
     // 11. Automatic-mode times.
-    m_reg.setSubkey(kTabLineStat);
-    timeOn = m_reg.getRegistryValue(QStringLiteral("txtTimeOn"), QString());
-    timeOff = m_reg.getRegistryValue(QStringLiteral("txtTimeOff"), QString());
+    timeOn = catalogue::readText(m_reg, catalogue::kTimeOn);
+    timeOff = catalogue::readText(m_reg, catalogue::kTimeOff);
 
     // 12. The line form.
     if (m_controls.makeLineForm)
         m_lineForm = m_controls.makeLineForm(*this);
 
     // 13. Line state at start.
-    const auto lineStat = m_reg.getRegistryValue(QStringLiteral("cmbLineStat"));
+    const auto lineStat = catalogue::read(m_reg, catalogue::kLineState);
     if (lineStat && m_lineForm) {
         if (*lineStat == QLatin1String("0")) {
             lineOff = false;
@@ -146,15 +143,14 @@ void FrmMain::load()
 void FrmMain::readSoundDevice(bool replaceZero)
 {
     Wave *wave = m_controls.localWave;
-    m_reg.setSubkey(kTabDevices);
-    QString name = m_reg.getRegistryValue(QStringLiteral("cmbSoundDev"), QString());
+    QString name = catalogue::readText(m_reg, catalogue::kSoundDevice);
     if (!wave) {
         m_soundDevice = 0;
         return;
     }
     if (replaceZero && name == QLatin1String("0") && wave->outputDeviceCount() > 0) {
         name = wave->outputDeviceName(0);
-        m_reg.setRegistryValue(QStringLiteral("cmbSoundDev"), name);
+        catalogue::write(m_reg, catalogue::kSoundDevice, name);
     }
     m_soundDevice = soundDeviceIndexFromName(*wave, name);
 }

@@ -3,6 +3,7 @@
 #include "service/host/FrmMain.h"
 #include "service/host/RunMode.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,10 +66,9 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
     if (!takeInstanceLock())
         return 0;
 
-    RegistryRoutines settings(home.settingsFile());
-    settings.setSubkey(QStringLiteral("Properties\\TabGeneral"));
+    const RegistryRoutines settings(home.settingsFile());
     const RunMode mode = decideRunMode(commandLineText(arguments),
-                                       settings.getRegistryValue(QStringLiteral("ChkRunAsProc")),
+                                       catalogue::read(settings, catalogue::kRunAsService),
                                        startedBySystemd());
     if (mode == RunMode::Exit)
         return 0;

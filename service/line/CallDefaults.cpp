@@ -1,58 +1,30 @@
 #include "service/line/CallDefaults.h"
 
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 namespace quorvel {
 
-namespace {
-
-bool readBool(const RegistryRoutines &reg, const char *name)
-{
-    bool ok = false;
-    const bool v = settingToBool(reg.getRegistryValue(QString::fromLatin1(name)), &ok);
-    return ok && v;
-}
-
-int readInt(const RegistryRoutines &reg, const char *name)
-{
-    bool ok = false;
-    const int v = settingToInt(reg.getRegistryValue(QString::fromLatin1(name)), &ok);
-    return ok ? v : 0;
-}
-
-QString readText(const RegistryRoutines &reg, const char *name)
-{
-    return reg.getRegistryValue(QString::fromLatin1(name), QString());
-}
-
-} // namespace
-
 CallOptions CallDefaults::load(const RegistryRoutines &settings)
 {
-    RegistryRoutines reg(settings.store());
-    reg.setKeyRoot(settings.keyRoot());
+    using namespace catalogue;
     CallOptions o;
 
-    reg.setSubkey(QString());
-    o.bDesktopRunning = readBool(reg, "bRun");
+    o.bDesktopRunning = readBool(settings, kDesktopRunning);
+    o.bEventsOnlyWithDesktop = readBool(settings, kEventsOnlyWithDesktop);
 
-    reg.setSubkey(QStringLiteral("Properties\\TabGeneral"));
-    o.bEventsOnlyWithDesktop = readBool(reg, "chkDoEventsWhenGUI");
+    o.bAnswerMachine = readBool(settings, kAnswerUnanswered);
+    o.nRings = readNumber(settings, kRingsBeforeAnswer);
+    o.sGreetingFile = readText(settings, kGreeting) + QStringLiteral(".wav");
 
-    reg.setSubkey(QStringLiteral("Answer\\TabAnsweringMachine"));
-    o.bAnswerMachine = readBool(reg, "chkRunAnsIfNotAnswered");
-    o.nRings = readInt(reg, "txtNumOfRing");
-    o.sGreetingFile = readText(reg, "CmbGreetsMessages") + QStringLiteral(".wav");
-
-    reg.setSubkey(QStringLiteral("Events\\TabInCommingCall"));
-    o.bWaitForCallerID = readBool(reg, "chkWhenCallerID");
-    o.bShowLineControl = readBool(reg, "chkViewLineControl_IC");
-    o.nCallDisplayStyle = readInt(reg, "cmbCallDisplayStyleIncomming");
-    o.bShowCall = readBool(reg, "chkICViewCD");
-    o.bPlaySound_IC = readBool(reg, "chkPlayInCall");
-    o.sSoundFile = readText(reg, "CmbPlayWhenCall");
-    o.bSayCall = readBool(reg, "chkSayInCommingCall");
-    o.sSayText = readText(reg, "IC_txtTTS");
+    o.bWaitForCallerID = readBool(settings, kReportOnCallerId);
+    o.bShowLineControl = readBool(settings, kShowLineControl);
+    o.nCallDisplayStyle = readNumber(settings, kCallDisplayStyle);
+    o.bShowCall = readBool(settings, kShowCall);
+    o.bPlaySound_IC = readBool(settings, kPlayOnCall);
+    o.sSoundFile = readText(settings, kCallSound);
+    o.bSayCall = readBool(settings, kSayOnCall);
+    o.sSayText = readText(settings, kCallSpeechText);
     return o;
 }
 

@@ -1,43 +1,34 @@
 #include "service/line/RemoteAccessOptions.h"
 
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 namespace quorvel {
 
 RemoteAccessOptions RemoteAccessOptions::load(const RegistryRoutines &settings)
 {
-    RegistryRoutines reg(settings.store());
-    reg.setKeyRoot(settings.keyRoot());
-    auto text = [&reg](const char *name) {
-        return reg.getRegistryValue(QString::fromLatin1(name), QString());
-    };
-    auto flag = [&reg](const char *name) {
-        bool ok = false;
-        const bool v = settingToBool(reg.getRegistryValue(QString::fromLatin1(name)), &ok);
-        return ok && v;
-    };
+    using namespace catalogue;
+    auto text = [&settings](const Setting &s) { return readText(settings, s); };
+    auto flag = [&settings](const Setting &s) { return readBool(settings, s); };
 
     RemoteAccessOptions o;
-    reg.setSubkey(QStringLiteral("RemoteAccess\\TabPhoneAccess"));
-    o.digitsToEnter = text("txtDigitsToEnter");
-    o.confirmDigit = text("cmbConfirmDigit");
-    o.allowRemoteAccess = flag("chkAllowRemoteAccess");
-    o.allowCallerIDAccess = flag("chkAllowCallerNameNumAccess");
-    o.accessName = text("txtAccessCallerName");
-    o.accessNumber = text("txtAccessCallerNumber");
+    o.digitsToEnter = text(kAccessCode);
+    o.confirmDigit = text(kAccessConfirmKey);
+    o.allowRemoteAccess = flag(kAllowRemoteAccess);
+    o.allowCallerIDAccess = flag(kAllowCallerIdAccess);
+    o.accessName = text(kAccessCallerName);
+    o.accessNumber = text(kAccessCallerNumber);
 
-    reg.setSubkey(QStringLiteral("Access\\Phone\\Messages"));
-    o.welcomeText = text("txtRCTTSWllcome");
-    o.beforeText = text("txtRCTTSBefore");
-    o.afterText = text("txtRCTTSAfter");
+    o.welcomeText = text(kAccessWelcomeText);
+    o.beforeText = text(kAccessBeforeText);
+    o.afterText = text(kAccessAfterText);
 
-    reg.setSubkey(QStringLiteral("Access\\Phone\\Digits"));
-    o.keys.first = text("cmbFirstMessageDigit");
-    o.keys.next = text("cmbNextMessageDigit");
-    o.keys.prev = text("cmbPrevMessageDigit");
-    o.keys.exit = text("cmbCloseRCDigit");
-    o.keys.play = text("cmbPlayMessageDigit");
-    o.keys.del = text("cmbDelRCDigit");
+    o.keys.first = text(kAccessFirstKey);
+    o.keys.next = text(kAccessNextKey);
+    o.keys.prev = text(kAccessPrevKey);
+    o.keys.exit = text(kAccessExitKey);
+    o.keys.play = text(kAccessPlayKey);
+    o.keys.del = text(kAccessDeleteKey);
     return o;
 }
 

@@ -3,6 +3,7 @@
 #include "controls/speech/SpeechEngine.h"
 #include "service/host/FrmMain.h"
 #include "shared/channel/ChannelMessage.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QDir>
 #include <algorithm>
@@ -86,13 +87,12 @@ void FrmTTS::ttsSetVoice(int listPosition)
 
 void FrmTTS::loadSpeechSettings()
 {
-    RegistryRoutines reg(m_main.home().settingsFile());
-    reg.setSubkey(QStringLiteral("Properties\\TabTTS"));
+    const RegistryRoutines reg(m_main.home().settingsFile());
     bool ok = false;
-    const int voice = settingToInt(reg.getRegistryValue(QStringLiteral("TTSVoices")), &ok);
+    const int voice = catalogue::readNumber(reg, catalogue::kSpeechVoice, &ok);
     if (ok)
         ttsSetVoice(voice);
-    const int rate = settingToInt(reg.getRegistryValue(QStringLiteral("sldrTTS")), &ok);
+    const int rate = catalogue::readNumber(reg, catalogue::kSpeechRate, &ok);
     if (ok)
         setRate(rate);
 }

@@ -2,6 +2,7 @@
 
 #include "service/host/LineForm.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QStringList>
 
@@ -16,7 +17,7 @@ class FrmTTS : public SpeechForm
 {
     Q_OBJECT
 public:
-    static inline const QString kVoicesSection = QStringLiteral("TTS51");
+    static inline const QString kVoicesSection = QString::fromLatin1(catalogue::section::kVoices);
 
     // `engine` may be null (no speech engine installed): every request then does nothing.
     FrmTTS(FrmMain &main, SpeechEngine *engine);

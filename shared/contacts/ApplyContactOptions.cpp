@@ -1,6 +1,7 @@
 #include "shared/contacts/ApplyContactOptions.h"
 
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 namespace quorvel {
 
@@ -20,18 +21,18 @@ void takeInt(const ContactRecord &c, F field, int &option)
         option = *v;
 }
 
-void settingBool(const RegistryRoutines &reg, const QString &name, bool &option)
+void settingBool(const RegistryRoutines &reg, const catalogue::Setting &setting, bool &option)
 {
     bool ok = false;
-    const bool v = settingToBool(reg.getRegistryValue(name), &ok);
+    const bool v = catalogue::readBool(reg, setting, &ok);
     if (ok)
         option = v;
 }
 
-void settingInt(const RegistryRoutines &reg, const QString &name, int &option)
+void settingInt(const RegistryRoutines &reg, const catalogue::Setting &setting, int &option)
 {
     bool ok = false;
-    const int v = settingToInt(reg.getRegistryValue(name), &ok);
+    const int v = catalogue::readNumber(reg, setting, &ok);
     if (ok)
         option = v;
 }
@@ -56,18 +57,17 @@ void applyContactOptions(const ContactRecord &contact, CallOptions &options,
 
     const QString events = contact.field(F::EventsMode);
     if (events == QLatin1String("1")) {
-        RegistryRoutines reg = settings; // same store, own section
-        reg.setSubkey(QStringLiteral("Events\\TabInCommingCall"));
-        settingBool(reg, QStringLiteral("chkViewLineControl_IC"), options.bShowLineControl);
-        settingInt(reg, QStringLiteral("cmbCallDisplayStyleIncomming"), options.nCallDisplayStyle);
-        settingBool(reg, QStringLiteral("chkICViewCD"), options.bShowCall);
-        settingBool(reg, QStringLiteral("chkPlayInCall"), options.bPlaySound_IC);
-        if (const auto sound = reg.getRegistryValue(QStringLiteral("CmbPlayWhenCall")))
+        const RegistryRoutines &reg = settings;
+        settingBool(reg, catalogue::kShowLineControl, options.bShowLineControl);
+        settingInt(reg, catalogue::kCallDisplayStyle, options.nCallDisplayStyle);
+        settingBool(reg, catalogue::kShowCall, options.bShowCall);
+        settingBool(reg, catalogue::kPlayOnCall, options.bPlaySound_IC);
+        if (const auto sound = catalogue::read(reg, catalogue::kCallSound))
             options.sSoundFile = *sound;
         else
             options.sSoundFile.clear();
-        settingBool(reg, QStringLiteral("chkSayInCommingCall"), options.bSayCall);
-        if (const auto text = reg.getRegistryValue(QStringLiteral("IC_txtTTS")))
+        settingBool(reg, catalogue::kSayOnCall, options.bSayCall);
+        if (const auto text = catalogue::read(reg, catalogue::kCallSpeechText))
             options.sSayText = *text;
         else
             options.sSayText.clear();

@@ -1,6 +1,7 @@
 #include "shared/journal/Journal.h"
 
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,10 @@ Journal::Journal(DataHome home, const Clock &clock, LocaleText locale)
 
 void Journal::loadSwitches(const RegistryRoutines &settings)
 {
-    RegistryRoutines reg(settings.filePath());
-    reg.setSubkey(QStringLiteral("Properties\\TabLog"));
-    auto on = [&reg](const char *name) {
-        bool ok = false;
-        const bool value = settingToBool(reg.getRegistryValue(QString::fromLatin1(name)), &ok);
-        return ok && value;
-    };
-    m_system = on("chkLogSys");
-    m_calls = on("chkLogCalls");
-    m_web = on("chkLogWWW");
+    const RegistryRoutines reg(settings.filePath());
+    m_system = catalogue::readBool(reg, catalogue::kLogSystem);
+    m_calls = catalogue::readBool(reg, catalogue::kLogCalls);
+    m_web = catalogue::readBool(reg, catalogue::kLogWeb);
 }
 
 QString Journal::dayFile(const QString &suffix) const
@@ -91,9 +86,8 @@ int Journal::purgeJournal(int months) const
 
 int Journal::monthsToKeep(const RegistryRoutines &settings)
 {
-    RegistryRoutines reg(settings.filePath());
-    reg.setSubkey(QStringLiteral("Properties\\TabLog"));
-    const auto value = reg.getRegistryValue(QStringLiteral("cmbLogFor"));
+    const RegistryRoutines reg(settings.filePath());
+    const auto value = catalogue::read(reg, catalogue::kKeepLogsFor);
     if (!value)
         return 0;
     if (*value == QLatin1String("0"))

@@ -1,4 +1,5 @@
 #include "desktop/journal/FolderTree.h"
+#include "desktop/journal/ContactPicture.h"
 #include "tests/desktop_journal/JournalFixtures.h"
 
 #include <QFile>
@@ -35,4 +36,20 @@ TEST(FolderTree, NodesAndKeys)
 
     tree.setToday(QDate(2026, 1, 6));
     EXPECT_EQ(FolderTree::keyOf(tree.todayNode()), "/Data/Log/2026/01/06/");
+}
+
+// A contact's picture name comes from the caller-ID message: only a plain file name inside
+// the picture folder is ever opened.
+TEST(ContactPicture, OnlyPlainNamesInsideThePictureFolder)
+{
+    JournalHome h;
+    QDir().mkpath(h.home.picsDir());
+    QTemporaryDir outside;
+    writeBytes(outside.path() + "/face.png", "png");
+    QFile::link(outside.path() + "/face.png", h.home.path("Pics/escape.png"));
+    EXPECT_EQ(ContactPicture::path(h.home, "ada.png"), h.home.root() + "/Pics/ada.png");
+    EXPECT_EQ(ContactPicture::path(h.home, " ada.png "), h.home.root() + "/Pics/ada.png");
+    for (const char *bad : { "", "  ", ".", "..", "../settings.ini", "sub/x.png", "..\\x.png",
+                             "/etc/passwd", "escape.png" })
+        EXPECT_TRUE(ContactPicture::path(h.home, bad).isEmpty()) << bad;
 }

@@ -224,6 +224,10 @@ TEST(FrmMain, CloseHidesWithTrayAndMinimisesWithout)
         w->showMain();
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+        // "Hide" puts the window away the same way.
+        action(*w, "Hide")->trigger();
+        EXPECT_EQ(w->isVisible(), !tray);
+        EXPECT_EQ(bool(w->windowState() & Qt::WindowMinimized), !tray);
     }
 }
 
