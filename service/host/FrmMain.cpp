@@ -60,7 +60,8 @@ void FrmMain::load()
     // and what it could not read must still reach the journal once the journal is on.
     const QStringList settingsProblems = m_reg.lastReadProblems();
 
-    // 1. Control and speech channels; a channel that cannot be opened just stays silent.
+    // Channels first, so the desktop can reach the service while the rest loads; a channel
+    // that cannot be opened just stays silent.
     if (m_controls.channels) {
         m_udiProc = m_controls.channels->create(this);
         m_uDiTTS = m_controls.channels->create(this);
@@ -70,13 +71,13 @@ void FrmMain::load()
         m_uDiTTS->openChannel(ChannelNo::Tts);
     }
 
-    // 2. The speech form fills the voice list.
+    // The speech form publishes the voice list the desktop's speech settings offer.
     if (m_controls.makeSpeechForm)
         m_speechForm = m_controls.makeSpeechForm(*this);
 
-    // 4./5. Language: the service uses entries 1 and 13. A name that leads out of Trans/ is
-    // not loaded. Without a name the built-in texts stand (the desktop's "eng.txt" default is
-    // its own).
+    // Language: the service uses entries 1 and 13. A name that leads out of Trans/ is not
+    // loaded; without a name the built-in texts stand (the desktop's "eng.txt" default is its
+    // own).
     const QString language = catalogue::read(m_reg, catalogue::kLanguageFile).value_or(QString());
     const QString languagePath = home().transDir() + '/' + language;
     if (!language.isEmpty() && home().contains(languagePath, QStringLiteral("Trans")))
@@ -84,20 +85,21 @@ void FrmMain::load()
     else
         m_texts.loadServiceTexts(QString());
 
-    // 7./8. Journal switches, then the first line.
+    // Journal switches before the first line, so a switched-off journal stays empty; problems
+    // met reading the settings follow it.
     m_journal.loadSwitches(m_reg);
     m_journal.journalWrite(QStringLiteral("Opening ") + kTitle + QStringLiteral(" Process"));
     for (const QString &problem : settingsProblems)
         m_journal.journalWrite(problem, 0, QStringLiteral("ErrSettings"));
 
-    // 9. Web-access parameters.
+    // Web-access parameters are loaded for the record; nothing serves them.
     web.allowed = catalogue::readBool(m_reg, catalogue::kWebAccess);
     web.port = catalogue::readText(m_reg, catalogue::kWebPort);
     web.protect = catalogue::readBool(m_reg, catalogue::kWebProtect);
     web.userName = catalogue::readText(m_reg, catalogue::kWebUserName);
     web.password = catalogue::readText(m_reg, catalogue::kWebPassword);
 
-    // 10. Telephony. Without it the service keeps its channels and nothing else.
+    // Telephony. Without it the service keeps its channels and nothing else.
     Telephony *tapi = m_controls.telephony;
     if (!tapi) {
         m_journal.journalWrite(QStringLiteral("Can't Init Tapi->no telephony layer"));
@@ -110,15 +112,16 @@ void FrmMain::load()
     }
     m_journal.journalWrite(QStringLiteral("Init Tapi->") + tapi->errorText(init));
 
-    // 11. Automatic-mode times.
+    // The automatic on/off times, read before the line form whose schedule uses them.
     timeOn = catalogue::readText(m_reg, catalogue::kTimeOn);
     timeOff = catalogue::readText(m_reg, catalogue::kTimeOff);
 
-    // 12. The line form.
+    // The line form opens channels 407 to 410 and owns the modem line.
     if (m_controls.makeLineForm)
         m_lineForm = m_controls.makeLineForm(*this);
 
-    // 13. Line state at start.
+    // The line state the user left: on, off, or automatic (opened now; the schedule then
+    // closes and opens it by the clock).
     const auto lineStat = catalogue::read(m_reg, catalogue::kLineState);
     if (lineStat && m_lineForm) {
         if (*lineStat == QLatin1String("0")) {
@@ -136,7 +139,8 @@ void FrmMain::load()
         automaticMode = true;
     }
 
-    // 14. Sound device.
+    // The computer's sound device for local announcements; "0" stands for the first device
+    // and is replaced by its name so the choice survives a device list that changes order.
     readSoundDevice(true);
 }
 

@@ -16,22 +16,28 @@ constexpr int kLineBufferBytes = 800;
 } // namespace
 
 AnsweringMachine::AnsweringMachine(Telephony *tapi, Wave *lineWave, const Journal &journal,
-                                   DataHome home, QObject *parent)
+                                   DataHome home, const Clock &clock, QObject *parent)
     : QObject(parent)
     , m_tapi(tapi)
     , m_wave(lineWave)
     , m_journal(journal)
     , m_home(std::move(home))
+    , m_holdTimer(clock, [this] { holdExpired(); })
 {
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setInterval(m_maxHoldSeconds * 1000);
-    connect(&m_holdTimer, &QTimer::timeout, this, &AnsweringMachine::holdExpired);
+}
+
+AnsweringMachine::AnsweringMachine(Telephony *tapi, Wave *lineWave, const Journal &journal,
+                                   DataHome home, QObject *parent)
+    : AnsweringMachine(tapi, lineWave, journal, std::move(home), journal.clock(), parent)
+{
 }
 
 void AnsweringMachine::setMaxHoldSeconds(int seconds)
 {
     m_maxHoldSeconds = seconds > 0 ? seconds : kDefaultMaxHoldSeconds;
-    m_holdTimer.setInterval(m_maxHoldSeconds * 1000);
+    m_holdTimer.setInterval(qint64(m_maxHoldSeconds) * 1000);
 }
 
 QString AnsweringMachine::lineTag() const

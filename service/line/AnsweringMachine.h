@@ -1,10 +1,10 @@
 #pragma once
 
+#include "shared/common/ClockTimer.h"
 #include "shared/common/DataHome.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace quorvel {
 
@@ -26,6 +26,10 @@ public:
     static inline const QString kStepBeep = QStringLiteral("BEEP");
     static constexpr int kDefaultMaxHoldSeconds = 120;
 
+    // The hold time runs on `clock`.
+    AnsweringMachine(Telephony *tapi, Wave *lineWave, const Journal &journal, DataHome home,
+                     const Clock &clock, QObject *parent = nullptr);
+    // The hold time runs on the journal's clock, the one the call's lines are stamped with.
     AnsweringMachine(Telephony *tapi, Wave *lineWave, const Journal &journal, DataHome home,
                      QObject *parent = nullptr);
 
@@ -73,7 +77,7 @@ private:
     // the greeting's, and must not start the beep or a second hang-up.
     bool m_stopping = false;
     int m_maxHoldSeconds = kDefaultMaxHoldSeconds;
-    QTimer m_holdTimer;
+    ClockTimer m_holdTimer;
 };
 
 } // namespace quorvel

@@ -53,9 +53,8 @@ RemoteAccessMenu::RemoteAccessMenu(RemoteAccessOptions options, SpeechEngine *sp
     , m_locale(locale)
     , m_localeText(locale)
     , m_expander(m_keys, locale)
+    , m_waitTimer(clock, [this] { waitExpired(); })
 {
-    m_waitTimer.setSingleShot(true);
-    connect(&m_waitTimer, &QTimer::timeout, this, &RemoteAccessMenu::waitExpired);
 }
 
 bool RemoteAccessMenu::codeAccessEnabled() const

@@ -2,6 +2,7 @@
 
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
+#include "shared/common/ClockTimer.h"
 #include "shared/common/DataHome.h"
 #include "shared/common/LocaleText.h"
 #include "shared/records/CallRecord.h"
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 
@@ -138,7 +138,7 @@ private:
     int m_index = -1;
     int m_codeWaitMs = kDefaultCodeWaitMs;
     int m_menuIdleMs = kDefaultMenuIdleMs;
-    QTimer m_waitTimer;
+    ClockTimer m_waitTimer;
 };
 
 } // namespace quorvel

@@ -45,6 +45,9 @@ public:
     // Months kept for the stored "cmbLogFor" list position: "0" 1, "1" 2, "2" 3, else forever (0).
     static int monthsToKeep(const RegistryRoutines &settings);
 
+    // The clock the lines are stamped with.
+    const Clock &clock() const { return m_clock; }
+
 private:
     void append(const QString &suffix, const QString &line) const;
 

@@ -182,10 +182,16 @@ TEST_F(LineCalls, SpecificAnswerWithBeepHoldsTheLineUntilTheCallerHangsUp)
     EXPECT_EQ(records()[0].result(), "Friend (Private)");
 }
 
-TEST_F(LineCalls, HeldLineIsDroppedWhenTheHangUpNeverComes)
+// A held line is dropped after the hold time, also when the hold time is longer than a 32-bit
+// count of milliseconds can hold (the stored text is whatever the user typed).
+class HeldLine : public LineCalls, public ::testing::WithParamInterface<qint64> {
+};
+
+TEST_P(HeldLine, IsDroppedWhenTheHangUpNeverComes)
 {
+    const qint64 seconds = GetParam();
     answeringDefaults("1");
-    setting("Answer\\TabAnsweringMachine", FrmLine::kMaxHoldSetting, "1");
+    setting("Answer\\TabAnsweringMachine", FrmLine::kMaxHoldSetting, QString::number(seconds));
     using F = ContactRecord::Field;
     addContact(
         "Friend", "5550002", "4",
@@ -198,11 +204,18 @@ TEST_F(LineCalls, HeldLineIsDroppedWhenTheHangUpNeverComes)
     lineWave.finishPlayback();
     EXPECT_EQ(lineWave.playedPaths().size(), 1);
     EXPECT_EQ(tapi.dropCount, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(tapi.dropCount, 1, 5000);
-    EXPECT_EQ(journalCount("AnsweringMachine:MaxHold->Line held 1 seconds without a hang-up; "
-                           "dropping the call(0)"),
+    EXPECT_TRUE(line().machine().isHolding());
+    clock.advance(seconds * 1000 - 1);
+    EXPECT_EQ(tapi.dropCount, 0);
+    clock.advance(1);
+    EXPECT_EQ(tapi.dropCount, 1);
+    EXPECT_FALSE(line().machine().isHolding());
+    EXPECT_EQ(journalCount("AnsweringMachine:MaxHold->Line held " + QString::number(seconds)
+                           + " seconds without a hang-up; dropping the call(0)"),
               1);
 }
+
+INSTANTIATE_TEST_SUITE_P(HoldTimes, HeldLine, ::testing::Values(1, 3000000));
 
 TEST_F(LineCalls, MissingGreetingWritesTwoLinesAndDropsTheCall)
 {

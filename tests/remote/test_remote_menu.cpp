@@ -288,7 +288,10 @@ TEST_F(RemoteMenuTest, CodeStillBeingTypedWhenGreetingEndsKeepsTheLineThenTimesO
     menu().setCodeWaitMs(200);
     type(QStringLiteral("4"));
     EXPECT_TRUE(menu().onGreetingDone());
-    EXPECT_TRUE(QTest::qWaitFor([this]() { return drops == 1; }, 5000));
+    clock.advance(199);
+    EXPECT_EQ(drops, 0);
+    clock.advance(1);
+    EXPECT_EQ(drops, 1);
 }
 
 TEST_F(RemoteMenuTest, FailingSpeechOrPlaybackLeavesTheMenuUsable)

@@ -1,0 +1,95 @@
+# cmake -DSOURCE_DIR=... -DLINKS_FILE=... -P check_layers.cmake
+# Fails with one line per broken layer rule.
+cmake_minimum_required(VERSION 3.25)
+
+# Layers each layer may use, itself included.
+set(_allowed_shared shared)
+set(_allowed_controls shared controls)
+set(_allowed_service shared controls service)
+set(_allowed_desktop shared controls desktop)
+set(_layers shared controls service desktop)
+
+# Qt modules each layer may link. The core is Qt Core (Network for local sockets); only the
+# desktop has a display.
+set(_qt_shared Core Network)
+set(_qt_controls Core Network SerialPort)
+set(_qt_service Core Network SerialPort)
+set(_qt_desktop ANY)
+
+# Headers of the display modules, which only the desktop may include.
+set(_display_headers
+  "QtWidgets/" "QtGui/" "QWidget" "QApplication" "QGuiApplication" "QDialog" "QMainWindow"
+  "QSystemTrayIcon" "QMessageBox" "QPixmap" "QIcon" "QImage" "QPainter" "QColor" "QFont")
+
+set(_problems "")
+
+# Includes.
+foreach(_layer ${_layers})
+  file(GLOB_RECURSE _files "${SOURCE_DIR}/${_layer}/*.h" "${SOURCE_DIR}/${_layer}/*.cpp")
+  foreach(_f ${_files})
+    file(STRINGS "${_f}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    file(RELATIVE_PATH _rel "${SOURCE_DIR}" "${_f}")
+    foreach(_inc ${_includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" _name "${_inc}")
+      string(REGEX MATCH "^([a-z]+)/" _top "${_name}")
+      set(_top "${CMAKE_MATCH_1}")
+      if(_top AND _top IN_LIST _layers AND NOT _top IN_LIST _allowed_${_layer})
+        string(APPEND _problems "${_rel}: includes ${_name} from ${_top}/\n")
+      endif()
+      if(NOT _layer STREQUAL "desktop")
+        foreach(_d ${_display_headers})
+          string(FIND "${_name}" "${_d}" _at)
+          if(_at EQUAL 0 AND (_name STREQUAL _d OR _d MATCHES "/$"))
+            string(APPEND _problems "${_rel}: includes the display header <${_name}>\n")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Links, as the configure step recorded them: "target LAYER NAME" and "link LAYER TARGET LIB".
+file(STRINGS "${LINKS_FILE}" _lines)
+foreach(_line ${_lines})
+  string(REPLACE " " ";" _parts "${_line}")
+  list(GET _parts 0 _kind)
+  if(_kind STREQUAL "target")
+    list(GET _parts 1 _layer)
+    list(GET _parts 2 _target)
+    set(_layer_of_${_target} ${_layer})
+  endif()
+endforeach()
+set(_seen_links 0)
+foreach(_line ${_lines})
+  string(REPLACE " " ";" _parts "${_line}")
+  list(GET _parts 0 _kind)
+  if(NOT _kind STREQUAL "link")
+    continue()
+  endif()
+  math(EXPR _seen_links "${_seen_links} + 1")
+  list(GET _parts 1 _layer)
+  list(GET _parts 2 _target)
+  list(GET _parts 3 _lib)
+  if(_lib MATCHES "^Qt6?::(.+)$")
+    set(_module "${CMAKE_MATCH_1}")
+    if(NOT _qt_${_layer} STREQUAL "ANY" AND NOT _module IN_LIST _qt_${_layer})
+      string(APPEND _problems "${_target} (${_layer}/) links Qt ${_module}\n")
+    endif()
+  elseif(DEFINED _layer_of_${_lib})
+    set(_to "${_layer_of_${_lib}}")
+    if(NOT _to IN_LIST _allowed_${_layer})
+      string(APPEND _problems "${_target} (${_layer}/) links ${_lib} from ${_to}/\n")
+    endif()
+  elseif(_layer STREQUAL "shared" AND NOT _lib MATCHES "^-")
+    # The core links its own folders and Qt, nothing from the system.
+    string(APPEND _problems "${_target} (shared/) links ${_lib}\n")
+  endif()
+endforeach()
+
+if(_seen_links EQUAL 0)
+  message(FATAL_ERROR "no links recorded in ${LINKS_FILE}: the check would prove nothing")
+endif()
+if(_problems)
+  message(FATAL_ERROR "layer rules broken:\n${_problems}")
+endif()
+message(STATUS "layer rules hold (${_seen_links} links checked)")
