@@ -7,6 +7,7 @@
 #include "desktop/journal/FrmMain.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -14,8 +15,6 @@
 namespace quorvel {
 
 namespace {
-const QString kGeneralSection = QStringLiteral("Properties\\TabGeneral");
-const QString kRunAsProc = QStringLiteral("ChkRunAsProc");
 constexpr int kLinePanel = 5;
 } // namespace
 
@@ -85,9 +84,7 @@ void DeskApp::createMainWindow(bool hidden)
 
     // The service mode needs a service that is really installed; otherwise the line service
     // runs as our child, whatever the setting says.
-    m_settings.setSubkey(kGeneralSection);
-    const bool serviceMode = m_settings.getRegistryValue(kRunAsProc).value_or(QString())
-            == QLatin1String("1")
+    const bool serviceMode = catalogue::readBool(m_settings, catalogue::kRunAsService)
         && m_parts.manager.isInstalled();
     proxy->setServiceMode(serviceMode);
     main->setServiceMode(serviceMode);

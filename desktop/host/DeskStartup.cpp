@@ -6,6 +6,7 @@
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
 #include "shared/common/LocaleText.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QFileInfo>
@@ -15,18 +16,6 @@
 namespace quorvel {
 
 namespace {
-const QString kLanguageSection = QStringLiteral("Language");
-const QString kSelect = QStringLiteral("Select");
-const QString kGeneralSection = QStringLiteral("Properties\\TabGeneral");
-const QString kRunAsProc = QStringLiteral("ChkRunAsProc");
-const QString kDevicesSection = QStringLiteral("Properties\\TabDevices");
-const QString kSoundDev = QStringLiteral("cmbSoundDev");
-const QString kLineStatSection = QStringLiteral("Properties\\TabLineStat");
-const QString kTimeOn = QStringLiteral("txtTimeOn");
-const QString kTimeOff = QStringLiteral("txtTimeOff");
-// Root value: set once the first-start sequence has run for this data home.
-const QString kFirstStartDone = QStringLiteral("FirstStartDone");
-
 constexpr int kWelcome = 390;
 constexpr int kSettingUp = 391;
 constexpr int kCheckingSpeech = 392;
@@ -35,9 +24,9 @@ constexpr int kServiceInstalled = 394;
 constexpr int kCheckSettings = 395;
 constexpr int kReady = 396;
 
-QString longTime(int hour)
+QString longTime(const QTime &time)
 {
-    return QLocale::system().toString(QTime(hour, 0), QLocale::LongFormat);
+    return QLocale::system().toString(time, QLocale::LongFormat);
 }
 } // namespace
 
@@ -75,10 +64,7 @@ DeskStartup::Switch DeskStartup::parseCommandLine(const QStringList &arguments)
 int DeskStartup::loadLanguage(const DataHome &home, RegistryRoutines settings,
                               TranslationTable &texts)
 {
-    settings.setSubkey(kLanguageSection);
-    QString name = settings.getRegistryValue(kSelect).value_or(QString());
-    if (!settings.getRegistryValue(kSelect))
-        name = TranslationTable::desktopDefaultFile();
+    const QString name = catalogue::readText(settings, catalogue::kLanguageFile);
     const QString path = home.transDir() + QLatin1Char('/') + name;
     if (!home.contains(path, QStringLiteral("Trans")))
         return 2; // no such file: the language stays empty, as for a missing file
@@ -105,20 +91,7 @@ QString DeskStartup::fillPlaceholder(QString text, const QString &value)
 
 bool DeskStartup::firstStartDone(RegistryRoutines settings)
 {
-    settings.setSubkey(QString());
-    return settings.getRegistryValue(kFirstStartDone).value_or(QString()) == QLatin1String("1");
-}
-
-QString DeskStartup::setting(const QString &section, const QString &name) const
-{
-    m_settings.setSubkey(section);
-    return m_settings.getRegistryValue(name).value_or(QString());
-}
-
-void DeskStartup::writeSetting(const QString &section, const QString &name, const QString &value)
-{
-    m_settings.setSubkey(section);
-    m_settings.setRegistryValue(name, value);
+    return catalogue::readBool(settings, catalogue::kFirstStartDone);
 }
 
 void DeskStartup::balloon(int entry, int icon, const QString &placeholder)
@@ -178,7 +151,7 @@ void DeskStartup::normalStart(bool hidden)
 void DeskStartup::afterChecks(bool hidden)
 {
     const Outcome show = hidden ? Outcome::ShowMainHidden : Outcome::ShowMain;
-    const bool wantsService = setting(kGeneralSection, kRunAsProc) == QLatin1String("1");
+    const bool wantsService = catalogue::readBool(m_settings, catalogue::kRunAsService);
     if (!wantsService || m_manager.isInstalled()) {
         finish(show);
         return;
@@ -188,7 +161,7 @@ void DeskStartup::afterChecks(bool hidden)
                   return 20;
               },
                [this] {
-                   writeSetting(kGeneralSection, kRunAsProc, QStringLiteral("1"));
+                   catalogue::write(m_settings, catalogue::kRunAsService, true);
                    m_proxy.load(false);
                    // Only a service that was really installed is announced as installed.
                    if (!m_manager.installRunServ())
@@ -221,9 +194,12 @@ void DeskStartup::firstStart()
                        finish(Outcome::SpeechMissing);
                        return -1;
                    }
-                   writeSetting(kDevicesSection, kSoundDev, m_probe.firstPlaybackDevice());
-                   writeSetting(kLineStatSection, kTimeOn, longTime(16));
-                   writeSetting(kLineStatSection, kTimeOff, longTime(8));
+                   catalogue::write(m_settings, catalogue::kSoundDevice,
+                                    m_probe.firstPlaybackDevice());
+                   catalogue::write(m_settings, catalogue::kTimeOn,
+                                    longTime(catalogue::kFirstStartTimeOn));
+                   catalogue::write(m_settings, catalogue::kTimeOff,
+                                    longTime(catalogue::kFirstStartTimeOff));
                    balloon(kCheckSettings, 2);
                    return 35;
                },
@@ -232,7 +208,7 @@ void DeskStartup::firstStart()
                    return 25;
                },
                [this] {
-                   writeSetting(QString(), kFirstStartDone, QStringLiteral("1"));
+                   catalogue::write(m_settings, catalogue::kFirstStartDone, true);
                    // The first start always shows the window, whatever the command line.
                    finish(Outcome::ShowMain);
                    return 0;

@@ -71,14 +71,12 @@ private:
     void next();
     void finish(Outcome outcome);
     void balloon(int entry, int icon = 1, const QString &placeholder = QString());
-    QString setting(const QString &section, const QString &name) const;
-    void writeSetting(const QString &section, const QString &name, const QString &value);
     void normalStart(bool hidden);
     void firstStart();
     void afterChecks(bool hidden);
 
     DataHome m_home;
-    mutable RegistryRoutines m_settings;
+    RegistryRoutines m_settings;
     TranslationTable &m_texts;
     Notifier &m_notifier;
     ServiceManager &m_manager;

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace quorvel {
 
 ProcessLineLauncher::ProcessLineLauncher(QString program, QObject *parent)
@@ -12,6 +15,9 @@ ProcessLineLauncher::ProcessLineLauncher(QString program, QObject *parent)
 {
     // The service writes its own journal; its output would only interleave with ours.
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // If the desktop dies without its exit (killed, crashed), the child must not keep the
+    // modem: the kernel sends it SIGTERM, which the service handles as a stop.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(&m_process, &QProcess::finished, this,
             [this](int code, QProcess::ExitStatus) { emit finished(code); });
 }

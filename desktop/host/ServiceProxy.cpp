@@ -6,24 +6,12 @@
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
 #include "shared/common/Clock.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 namespace quorvel {
 
 namespace {
-// Settings the proxy reads and writes, section and value name.
-const QString kIncomingSection = QStringLiteral("Events\\TabInCommingCall");
-const QString kShowCall = QStringLiteral("chkICViewCD");
-const QString kDisplayStyle = QStringLiteral("cmbCallDisplayStyleIncomming");
-const QString kShowLineControl = QStringLiteral("chkViewLineControl_IC");
-const QString kWaitForCallerId = QStringLiteral("chkWhenCallerID");
-const QString kLineStatSection = QStringLiteral("Properties\\TabLineStat");
-const QString kLineStat = QStringLiteral("cmbLineStat");
-const QString kTimeOn = QStringLiteral("txtTimeOn");
-const QString kTimeOff = QStringLiteral("txtTimeOff");
-const QString kGeneralSection = QStringLiteral("Properties\\TabGeneral");
-const QString kRunAsProc = QStringLiteral("ChkRunAsProc");
-
 // Translation entries.
 constexpr int kStarting = 18;
 constexpr int kLineOpenButton = 100;
@@ -46,19 +34,6 @@ constexpr int kAutoClosedUntil = 817;
 const QString kUnknown = QStringLiteral("UNKNOWN");
 const QString kServiceProgramArgument = QStringLiteral("-gc");
 
-bool readBool(const std::optional<QString> &v)
-{
-    bool ok = false;
-    const bool b = settingToBool(v, &ok);
-    return ok && b;
-}
-
-int readInt(const std::optional<QString> &v)
-{
-    bool ok = false;
-    const int n = settingToInt(v, &ok);
-    return ok ? n : 0;
-}
 } // namespace
 
 ServiceProxy::ServiceProxy(ChannelFactory &channels, LineLauncher &launcher,
@@ -114,42 +89,25 @@ QString ServiceProxy::entry(int n) const
     return m_texts.entry(n);
 }
 
-std::optional<QString> ServiceProxy::rawSetting(const QString &section, const QString &name) const
-{
-    m_settings.setSubkey(section);
-    return m_settings.getRegistryValue(name);
-}
-
-QString ServiceProxy::setting(const QString &section, const QString &name) const
-{
-    return rawSetting(section, name).value_or(QString());
-}
-
-void ServiceProxy::writeSetting(const QString &section, const QString &name, const QString &value)
-{
-    m_settings.setSubkey(section);
-    m_settings.setRegistryValue(name, value);
-}
-
 void ServiceProxy::reloadCallOptions()
 {
-    m_showCall = readBool(rawSetting(kIncomingSection, kShowCall));
-    m_displayStyle = readInt(rawSetting(kIncomingSection, kDisplayStyle));
-    m_showLineControl = readBool(rawSetting(kIncomingSection, kShowLineControl));
-    m_waitForCallerId = readBool(rawSetting(kIncomingSection, kWaitForCallerId));
+    m_showCall = catalogue::readBool(m_settings, catalogue::kShowCall);
+    m_displayStyle = catalogue::readNumber(m_settings, catalogue::kCallDisplayStyle);
+    m_showLineControl = catalogue::readBool(m_settings, catalogue::kShowLineControl);
+    m_waitForCallerId = catalogue::readBool(m_settings, catalogue::kReportOnCallerId);
 }
 
 void ServiceProxy::load(bool mainWindowLoaded)
 {
     m_callStatus = kNothing;
     reloadCallOptions();
-    m_timeOn = setting(kLineStatSection, kTimeOn);
-    m_timeOff = setting(kLineStatSection, kTimeOff);
+    m_timeOn = catalogue::readText(m_settings, catalogue::kTimeOn);
+    m_timeOff = catalogue::readText(m_settings, catalogue::kTimeOff);
     if (!mainWindowLoaded)
         return;
     if (m_manager.isInstalled() && m_manager.state() == ServiceManager::State::Running) {
         m_serviceMode = true;
-        writeSetting(kGeneralSection, kRunAsProc, QStringLiteral("1"));
+        catalogue::write(m_settings, catalogue::kRunAsService, true);
     }
     m_helloAfterAttach = true;
     runApp();
@@ -570,9 +528,9 @@ void ServiceProxy::onLineStatus(const ProxyEvent &e)
     if (!automatic)
         return;
     if (*automatic)
-        writeSetting(kLineStatSection, kLineStat, QStringLiteral("2"));
+        catalogue::write(m_settings, catalogue::kLineState, 2);
     else if (status)
-        writeSetting(kLineStatSection, kLineStat, *status != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        catalogue::write(m_settings, catalogue::kLineState, *status != 0 ? 1 : 0);
 
     LineState state;
     state.autoMode = *automatic;

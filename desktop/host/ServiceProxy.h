@@ -124,9 +124,6 @@ private:
     void afterChannelBack();
     void setCallStatus(const QString &status);
     QString entry(int n) const;
-    QString setting(const QString &section, const QString &name) const;
-    std::optional<QString> rawSetting(const QString &section, const QString &name) const;
-    void writeSetting(const QString &section, const QString &name, const QString &value);
 
     void beginCallIfNew();
     void doInCallActions();
@@ -149,7 +146,7 @@ private:
     Notifier &m_notifier;
     const Clock &m_clock;
     const TranslationTable &m_texts;
-    mutable RegistryRoutines m_settings;
+    RegistryRoutines m_settings;
     Timing m_timing;
 
     // udiOut 408, udiIn 407, uDiTTS 406, udiProc 405, uDiCallerID 409, udiIdle 410.

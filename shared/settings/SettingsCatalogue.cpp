@@ -80,6 +80,7 @@ constexpr std::array kAll {
     kDaterLeft,
     kDaterTop,
     kDesktopRunning,
+    kFirstStartDone,
     kTreeWidth,
     kSortColumn,
     kSortOrder,

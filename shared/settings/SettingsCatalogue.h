@@ -192,6 +192,8 @@ inline constexpr Setting kDaterTop { s::kDater, "Top", K::Number };
 
 // Root values
 inline constexpr Setting kDesktopRunning { s::kRoot, "bRun", K::Bool };
+// "1" once the desktop's first-start sequence has run for this data home.
+inline constexpr Setting kFirstStartDone { s::kRoot, "FirstStartDone", K::Bool };
 // A negative or absent width would hide the folder tree.
 inline constexpr Setting kTreeWidth { s::kRoot, "TreeWidth", K::Number, "300", 0 };
 // Sort column of the calls list; "0" or absent means column 4.

@@ -11,6 +11,7 @@
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/notify/RecordingNotifier.h"
 #include "shared/common/Clock.h"
+#include "shared/settings/RegistryRoutines.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QDir>
@@ -108,6 +109,39 @@ TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
     EXPECT_FALSE(launcher.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
     qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+// Children of `pid` that run `name`.
+QList<qint64> childrenNamed(qint64 pid, const QString &name)
+{
+    QList<qint64> out;
+    const QByteArray list = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    for (const QByteArray &c : list.split(' ')) {
+        const qint64 child = c.trimmed().toLongLong();
+        if (child > 0 && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == name.toUtf8())
+            out << child;
+    }
+    return out;
+}
+
+TEST(DeskEndToEnd, AKilledDesktopTakesItsLineServiceWithIt)
+{
+    TempHome tmp;
+    RegistryRoutines reg(tmp.home() + "/settings.ini");
+    reg.setSubkey("");
+    reg.setRegistryValue("FirstStartDone", "1");
+    QProcess desk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUORVEL_AUDIO_DIR", tmp.runtime());
+    desk.setProcessEnvironment(env);
+    desk.start(binPath("quordesk"), {});
+    ASSERT_TRUE(desk.waitForStarted(10000));
+    QList<qint64> service;
+    QTRY_VERIFY_WITH_TIMEOUT(!(service = childrenNamed(desk.processId(), "quorline")).isEmpty(), 20000);
+    desk.kill();
+    desk.waitForFinished(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(service.constFirst()), 15000);
 }
 
 } // namespace
