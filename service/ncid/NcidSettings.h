@@ -9,7 +9,6 @@ class RegistryRoutines;
 // "Properties\TabInternetAccess": the network caller-ID feed. Off unless switched on.
 struct NcidSettings
 {
-    static inline const QString kSection = QStringLiteral("Properties\\TabInternetAccess");
     static constexpr quint16 kDefaultPort = 3333;
 
     bool enabled = false; // "chkNcidFeed"

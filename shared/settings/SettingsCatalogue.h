@@ -54,6 +54,8 @@ inline constexpr const char *kPhoneAccess = "RemoteAccess\\TabPhoneAccess";
 inline constexpr const char *kPhoneMessages = "Access\\Phone\\Messages";
 inline constexpr const char *kPhoneDigits = "Access\\Phone\\Digits";
 inline constexpr const char *kInternetAccess = "RemoteAccess\\TabInternetAccess";
+// The network caller-ID feed (NCID protocol) of the line service.
+inline constexpr const char *kNcidFeed = "Properties\\TabInternetAccess";
 inline constexpr const char *kLanguage = "Language";
 // One value per installed voice (name = voice description, data ""), filled by the service.
 inline constexpr const char *kVoices = "TTS51";
@@ -180,6 +182,14 @@ inline constexpr Setting kWebPort { s::kInternetAccess, "txtWWWPort", K::Text };
 inline constexpr Setting kWebProtect { s::kInternetAccess, "chkWWWProtect", K::Bool };
 inline constexpr Setting kWebUserName { s::kInternetAccess, "txtWWWUserName", K::Text };
 inline constexpr Setting kWebPassword { s::kInternetAccess, "txtWWWPass", K::Text };
+
+// Properties\TabInternetAccess: the network caller-ID feed, off unless switched on, and
+// reachable from this computer only unless an address and networks are given.
+inline constexpr Setting kNcidFeed { s::kNcidFeed, "chkNcidFeed", K::Bool };
+inline constexpr Setting kNcidPort { s::kNcidFeed, "txtNcidPort", K::Number, "3333", 1, 65535 };
+inline constexpr Setting kNcidBind { s::kNcidFeed, "txtNcidBind", K::Text, "127.0.0.1" };
+// Addresses and networks (CIDR) separated by ";", "," or blanks; empty: loopback only.
+inline constexpr Setting kNcidAllow { s::kNcidFeed, "txtNcidAllow", K::Text };
 
 // Language file name inside Trans/.
 inline constexpr Setting kLanguageFile { s::kLanguage, "Select", K::Text, "eng.txt" };
