@@ -31,8 +31,7 @@ using namespace quorvel;
 
 namespace {
 
-class ReadyProbe final : public StartupProbe
-{
+class ReadyProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override { return QStringLiteral("null"); }
     bool speechEngineInstalled() override { return true; }
