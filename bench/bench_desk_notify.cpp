@@ -15,26 +15,25 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
-#include <unistd.h>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorvel;
 
 namespace {
 // Starts nothing: the benchmark plays the service itself.
-class NoLauncher final : public LineLauncher
-{
+class NoLauncher final : public LineLauncher {
 public:
     bool start(const QStringList &) override { return true; }
     bool isRunning() const override { return false; }
-    void terminate(int) override {}
+    void terminate(int) override { }
 };
 } // namespace
 

@@ -31,8 +31,7 @@ using namespace quorvel;
 
 namespace {
 
-class ReadyProbe final : public StartupProbe
-{
+class ReadyProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override { return QStringLiteral("null"); }
     bool speechEngineInstalled() override { return true; }
@@ -114,7 +113,8 @@ int main(int argc, char **argv)
                         wall, 100.0 * cpu / wall, rss1);
         }
         desk.mainWindow()->exitApp();
-        QTest::qWaitFor([&] { return quit; }, 20000);
+        if (!QTest::qWaitFor([&] { return quit; }, 20000))
+            std::fprintf(stderr, "Quordesk did not end within 20 s\n");
     }
     std::sort(ms.begin(), ms.end());
     std::printf("{\"bench\":\"desk_start_to_line_status\",\"starts\":%d,\"median_ms\":%.1f,"

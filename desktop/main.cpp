@@ -22,8 +22,8 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("quordesk"));
     // The window lives in the tray; closing it must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quordesk"),
-                                                 QIcon(QStringLiteral(":/quordesk.svg"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("quordesk"), QIcon(QStringLiteral(":/quordesk.svg"))));
 
     using namespace quorvel;
     const QString title = QStringLiteral("Quorvel 1.1");
@@ -44,7 +44,8 @@ int main(int argc, char **argv)
     arguments.removeFirst();
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, manager, *notifier, probe,
                    clock, boxes, QString() });
-    QObject::connect(&desk, &DeskApp::quitRequested, &app, [](int code) { QApplication::exit(code); });
+    QObject::connect(&desk, &DeskApp::quitRequested, &app,
+                     [](int code) { QApplication::exit(code); });
     desk.start(arguments);
     return app.exec();
 }

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const int kChannels[] = { 405, 406, 407, 408, 409, 410, 0, -1 };
     const int channel = kChannels[data[0] % 8];
-    const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data + 1),
-                                              qsizetype(size - 1));
+    const QString message
+        = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const ProxyEvent e = ProxyEvent::decide(channel, message);
     if (e.fields.isEmpty())
         abort(); // a split always yields the name field, even of an empty message

@@ -26,8 +26,7 @@ class StartupProbe;
 // The desktop program put together: start-up, the service proxy, the main window and the
 // notification area, wired to each other. Everything from outside comes in through the parts,
 // so a test runs the whole program in its own process.
-class DeskApp : public QObject
-{
+class DeskApp : public QObject {
     Q_OBJECT
 public:
     struct Parts {

@@ -21,8 +21,7 @@ class TranslationTable;
 // the first-start sequence, the speech-engine check, and installing the service when the user
 // chose it. It ends by saying what the program does next (finished); every pause between its
 // steps is a timer, so the program's events keep flowing while it waits.
-class DeskStartup : public QObject
-{
+class DeskStartup : public QObject {
     Q_OBJECT
 public:
     enum class Switch {
@@ -49,7 +48,8 @@ public:
     static Switch parseCommandLine(const QStringList &arguments);
     // Loads the language named by Language\"Select" ("eng.txt" when absent) from Trans/.
     // Returns the loader's result; a name leading out of Trans/ is not loaded.
-    static int loadLanguage(const DataHome &home, RegistryRoutines settings, TranslationTable &texts);
+    static int loadLanguage(const DataHome &home, RegistryRoutines settings,
+                            TranslationTable &texts);
     static QString speechMissingMessage();
     // The first "<%S>" of `text` replaced by `value`.
     static QString fillPlaceholder(QString text, const QString &value);

@@ -6,8 +6,7 @@
 namespace quorvel {
 
 // Starts the line service as a child of the desktop and watches it.
-class LineLauncher : public QObject
-{
+class LineLauncher : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

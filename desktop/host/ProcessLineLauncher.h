@@ -8,8 +8,7 @@
 namespace quorvel {
 
 // The line service as a QProcess of the program file beside the desktop program.
-class ProcessLineLauncher final : public LineLauncher
-{
+class ProcessLineLauncher final : public LineLauncher {
     Q_OBJECT
 public:
     // `program`: full path of quorline.

@@ -5,8 +5,7 @@ namespace quorvel {
 // Control of the line service when it is installed as a system service (a user unit). The
 // desktop asks it whether the service is there and running, stops and starts it around an
 // attach, and installs or removes it for the user.
-class ServiceManager
-{
+class ServiceManager {
 public:
     enum class State { Unknown = 0, Stopped = 1, StartPending = 2, StopPending = 3, Running = 4 };
 
@@ -24,8 +23,7 @@ public:
 
 // The manager on a system where the service cannot be installed from the desktop: nothing is
 // installed, and every request fails.
-class NoServiceManager final : public ServiceManager
-{
+class NoServiceManager final : public ServiceManager {
 public:
     bool isInstalled() override { return false; }
     State state() override { return State::Unknown; }

@@ -47,8 +47,8 @@ ServiceProxy::ServiceProxy(ChannelFactory &channels, LineLauncher &launcher,
 
 ServiceProxy::ServiceProxy(ChannelFactory &channels, LineLauncher &launcher,
                            ServiceManager &manager, Notifier &notifier, const Clock &clock,
-                           const TranslationTable &texts, RegistryRoutines settings,
-                           Timing timing, QObject *parent)
+                           const TranslationTable &texts, RegistryRoutines settings, Timing timing,
+                           QObject *parent)
     : QObject(parent)
     , m_factory(channels)
     , m_launcher(launcher)

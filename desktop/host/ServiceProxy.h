@@ -27,8 +27,7 @@ class TranslationTable;
 //
 // Every wait is a timer; nothing here runs a nested event loop, so a message that arrives
 // during a wait (an "UnLoad_Me" included) is handled after the current handler has returned.
-class ServiceProxy : public QObject
-{
+class ServiceProxy : public QObject {
     Q_OBJECT
 public:
     struct Timing {

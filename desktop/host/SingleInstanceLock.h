@@ -7,8 +7,7 @@ namespace quorvel {
 // Held by the running copy of the desktop program for its whole life: a lock on a file in the
 // runtime folder. The kernel drops it when the process ends, however it ends, so a crashed
 // copy never blocks the next start.
-class SingleInstanceLock
-{
+class SingleInstanceLock {
 public:
     explicit SingleInstanceLock(QString path);
     ~SingleInstanceLock();

@@ -5,8 +5,7 @@
 namespace quorvel {
 
 // What the start-up asks of the machine: the sound device to preset, and whether speech works.
-class StartupProbe
-{
+class StartupProbe {
 public:
     virtual ~StartupProbe() = default;
     // Name of playback device 0: the first ALSA playback device, or "null" when there is none.
@@ -16,8 +15,7 @@ public:
 };
 
 // The real machine: ALSA's device hints and espeak-ng.
-class SystemStartupProbe final : public StartupProbe
-{
+class SystemStartupProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override;
     bool speechEngineInstalled() override;

@@ -49,23 +49,22 @@ bool FreedesktopNotifier::serverPresent() const
 void FreedesktopNotifier::showBalloon(const QString &title, const QString &text, Icon icon,
                                       int timeoutMs)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is the action a click on the notification's body invokes.
     const QStringList actions { QStringLiteral("default"), QString() };
     call << m_appName << m_lastId << iconName(icon) << title << text << actions << QVariantMap()
          << timeoutMs;
     // Asynchronous: a notification server that hangs must not hold up the line events.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher *w) {
-                QDBusPendingReply<uint> reply = *w;
-                if (!reply.isError()) {
-                    m_lastId = reply.value();
-                    m_ours.insert(m_lastId);
-                }
-                w->deleteLater();
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        QDBusPendingReply<uint> reply = *w;
+        if (!reply.isError()) {
+            m_lastId = reply.value();
+            m_ours.insert(m_lastId);
+        }
+        w->deleteLater();
+    });
 }
 
 void FreedesktopNotifier::closeBalloon()

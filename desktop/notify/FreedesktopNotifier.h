@@ -9,8 +9,7 @@ namespace quorvel {
 
 // Balloons as desktop notifications (org.freedesktop.Notifications), for desktops without a
 // system tray. A click on a notification (its "default" action) is a balloon click.
-class FreedesktopNotifier final : public Notifier
-{
+class FreedesktopNotifier final : public Notifier {
     Q_OBJECT
 public:
     explicit FreedesktopNotifier(QString appName,

@@ -7,8 +7,7 @@
 namespace quorvel {
 
 // A notifier that keeps every balloon it is asked to show, for tests.
-class RecordingNotifier final : public Notifier
-{
+class RecordingNotifier final : public Notifier {
     Q_OBJECT
 public:
     struct Balloon {

@@ -9,8 +9,7 @@ class QMenu;
 namespace quorvel {
 
 // The icon in the system tray, with its menu and balloons.
-class TrayNotifier final : public Notifier
-{
+class TrayNotifier final : public Notifier {
     Q_OBJECT
 public:
     explicit TrayNotifier(const QIcon &icon, QObject *parent = nullptr);

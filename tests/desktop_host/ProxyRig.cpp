@@ -46,7 +46,8 @@ ProxyRig::ProxyRig(ServiceProxy::Timing timing, const Clock *clock)
                                            RegistryRoutines(home.settingsFile()), timing);
     auto *p = proxy.get();
     QObject::connect(p, &ServiceProxy::statusText, [this](const QString &t) { statusTexts << t; });
-    QObject::connect(p, &ServiceProxy::mainStatusText, [this](const QString &t) { mainTexts << t; });
+    QObject::connect(p, &ServiceProxy::mainStatusText,
+                     [this](const QString &t) { mainTexts << t; });
     QObject::connect(p, &ServiceProxy::lineStatusChanged,
                      [this](const LineState &s) { lineStates << s; });
     QObject::connect(p, &ServiceProxy::callStatusChanged,

@@ -17,8 +17,7 @@
 namespace quorvel::test {
 
 // A launcher that records what it was asked to start.
-class RecordingLineLauncher final : public LineLauncher
-{
+class RecordingLineLauncher final : public LineLauncher {
     Q_OBJECT
 public:
     bool start(const QStringList &arguments) override
@@ -42,8 +41,7 @@ public:
 };
 
 // A service manager whose answers the test sets; it records each request.
-class RecordingServiceManager final : public ServiceManager
-{
+class RecordingServiceManager final : public ServiceManager {
 public:
     bool isInstalled() override { return installed; }
     State state() override { return current; }
@@ -83,8 +81,7 @@ void writeNumberedLanguage(const QString &path);
 
 // The proxy on loopback channels, with the service's ends of 407, 408, 409 and 410 held by
 // the test, and every signal the proxy sends to the windows recorded.
-class ProxyRig
-{
+class ProxyRig {
 public:
     explicit ProxyRig(ServiceProxy::Timing timing = fastTiming(), const Clock *clock = nullptr);
     ~ProxyRig();

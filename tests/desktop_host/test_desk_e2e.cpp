@@ -23,8 +23,7 @@
 namespace quorvel::test {
 namespace {
 
-class ReadyProbe final : public StartupProbe
-{
+class ReadyProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override { return QStringLiteral("null"); }
     bool speechEngineInstalled() override { return true; }
@@ -69,8 +68,9 @@ TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
     std::optional<int> quitCode;
     QObject::connect(&desk.proxy(), &ServiceProxy::statusText,
                      [&](const QString &t) { status << t; });
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported,
-                     [&](int s, bool a) { lineReports.append({ s, a }); });
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
+        lineReports.append({ s, a });
+    });
     QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
 
     desk.start({});
@@ -118,7 +118,8 @@ QList<qint64> childrenNamed(qint64 pid, const QString &name)
     const QByteArray list = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
     for (const QByteArray &c : list.split(' ')) {
         const qint64 child = c.trimmed().toLongLong();
-        if (child > 0 && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == name.toUtf8())
+        if (child > 0
+            && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == name.toUtf8())
             out << child;
     }
     return out;
@@ -138,7 +139,8 @@ TEST(DeskEndToEnd, AKilledDesktopTakesItsLineServiceWithIt)
     desk.start(binPath("quordesk"), {});
     ASSERT_TRUE(desk.waitForStarted(10000));
     QList<qint64> service;
-    QTRY_VERIFY_WITH_TIMEOUT(!(service = childrenNamed(desk.processId(), "quorline")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(service = childrenNamed(desk.processId(), "quorline")).isEmpty(),
+                             20000);
     desk.kill();
     desk.waitForFinished(5000);
     QTRY_VERIFY_WITH_TIMEOUT(processGone(service.constFirst()), 15000);

@@ -23,8 +23,7 @@ struct NotifyCall {
 };
 
 // Records every Notify and CloseNotification; answers with increasing ids.
-class NotificationServer : public QObject
-{
+class NotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -48,8 +47,7 @@ public:
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &,
-                int timeout)
+                const QString &body, const QStringList &actions, const QVariantMap &, int timeout)
     {
         calls.append({ app, replaces, icon, summary, body, actions, timeout });
         return replaces ? replaces : ++m_next;
@@ -62,8 +60,7 @@ private:
     uint m_next = 0;
 };
 
-class DesktopNotifications : public ::testing::Test
-{
+class DesktopNotifications : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -84,7 +81,7 @@ protected:
     }
 
     QDBusConnection serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                               QStringLiteral("notify-server"));
+                                                              QStringLiteral("notify-server"));
     std::unique_ptr<NotificationServer> server;
 };
 
@@ -93,7 +90,8 @@ TEST_F(DesktopNotifications, ABalloonIsANotificationWithTheSameTitleAndText)
     FreedesktopNotifier notifier(QStringLiteral("Quorvel 1.1"));
     EXPECT_FALSE(notifier.hasIcon());
     EXPECT_TRUE(notifier.serverPresent());
-    notifier.showBalloon("Incoming call", "ALICE  5550101 - Alice", Notifier::Icon::Information, 30000);
+    notifier.showBalloon("Incoming call", "ALICE  5550101 - Alice", Notifier::Icon::Information,
+                         30000);
     QTRY_COMPARE_WITH_TIMEOUT(server->calls.size(), 1, 5000);
     const NotifyCall &c = server->calls.constFirst();
     EXPECT_EQ(c.app, QStringLiteral("Quorvel 1.1"));

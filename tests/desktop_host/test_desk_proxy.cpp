@@ -54,7 +54,7 @@ struct DispatchCase {
     int unloads = 0;
 };
 
-class ProxyDispatch : public ::testing::TestWithParam<DispatchCase> {};
+class ProxyDispatch : public ::testing::TestWithParam<DispatchCase> { };
 
 TEST_P(ProxyDispatch, ShowsWhatTheMessageSays)
 {
@@ -69,7 +69,8 @@ TEST_P(ProxyDispatch, ShowsWhatTheMessageSays)
         EXPECT_EQ(b.title, QStringLiteral("T802"));
         EXPECT_EQ(b.timeoutMs, 30000);
     }
-    EXPECT_EQ(rig.proxy->callStatus(), c.callStatus.isEmpty() ? QStringLiteral("NOTHING") : c.callStatus)
+    EXPECT_EQ(rig.proxy->callStatus(),
+              c.callStatus.isEmpty() ? QStringLiteral("NOTHING") : c.callStatus)
         << c.what;
     EXPECT_EQ(rig.reloads, c.reloads) << c.what;
     EXPECT_EQ(rig.mainTexts, c.mainTexts) << c.what;
@@ -81,38 +82,88 @@ const QString U = QStringLiteral("UNKNOWN  UNKNOWN");
 INSTANTIATE_TEST_SUITE_P(
     Messages, ProxyDispatch,
     ::testing::Values(
-        DispatchCase { "incoming", 407, f({ "Tapi_Incomming", "0", "False" }), { "T802" }, { U }, "INCOME" },
-        DispatchCase { "serial incoming", 407, f({ "Comm_Incomming", "0", "False" }), { "T802" }, { U }, "INCOME" },
-        DispatchCase { "incoming, no fields", 407, f({ "Tapi_Incomming" }), { "T802" }, { U }, "INCOME" },
-        DispatchCase { "first ring", 407, f({ "Tapi_Ring", "0", "1", "False" }), { "T803 1" }, { U }, "INCOME" },
-        DispatchCase { "third ring announces nothing", 407, f({ "Tapi_Ring", "0", "3", "False" }), { "T803 3" }, {}, "INCOME" },
-        DispatchCase { "ring count not a number", 407, f({ "Tapi_Ring", "0", "x1", "False" }), {}, {}, "INCOME" },
+        DispatchCase {
+            "incoming", 407, f({ "Tapi_Incomming", "0", "False" }), { "T802" }, { U }, "INCOME" },
+        DispatchCase { "serial incoming",
+                       407,
+                       f({ "Comm_Incomming", "0", "False" }),
+                       { "T802" },
+                       { U },
+                       "INCOME" },
+        DispatchCase {
+            "incoming, no fields", 407, f({ "Tapi_Incomming" }), { "T802" }, { U }, "INCOME" },
+        DispatchCase { "first ring",
+                       407,
+                       f({ "Tapi_Ring", "0", "1", "False" }),
+                       { "T803 1" },
+                       { U },
+                       "INCOME" },
+        DispatchCase { "third ring announces nothing",
+                       407,
+                       f({ "Tapi_Ring", "0", "3", "False" }),
+                       { "T803 3" },
+                       {},
+                       "INCOME" },
+        DispatchCase { "ring count not a number",
+                       407,
+                       f({ "Tapi_Ring", "0", "x1", "False" }),
+                       {},
+                       {},
+                       "INCOME" },
         DispatchCase { "ring without count", 407, f({ "Tapi_Ring", "0" }), {}, {}, "INCOME" },
-        DispatchCase { "caller ID on 409", 409,
+        DispatchCase { "caller ID on 409",
+                       409,
                        f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "", "" }),
-                       { "ALICE 5550101" }, { "ALICE  5550101 - Alice" }, "INCOME" },
-        DispatchCase { "caller ID on 407, no contact", 407,
+                       { "ALICE 5550101" },
+                       { "ALICE  5550101 - Alice" },
+                       "INCOME" },
+        DispatchCase { "caller ID on 407, no contact",
+                       407,
                        f({ "Tapi_CID", "0", "", "5557777", "", "", "", "", "" }),
-                       { " 5557777" }, { "  5557777" }, "INCOME" },
-        DispatchCase { "serial caller ID keeps the call status", 407,
+                       { " 5557777" },
+                       { "  5557777" },
+                       "INCOME" },
+        DispatchCase { "serial caller ID keeps the call status",
+                       407,
                        f({ "Comm_CID", "0", "BOB", "5550102", "", "", "", "", "" }),
-                       { "BOB 5550102" }, { "BOB  5550102" }, "" },
-        DispatchCase { "caller ID with eight fields does nothing", 409,
-                       f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "" }), {}, {}, "" },
-        DispatchCase { "caller ID hidden by the contact", 409,
+                       { "BOB 5550102" },
+                       { "BOB  5550102" },
+                       "" },
+        DispatchCase { "caller ID with eight fields does nothing",
+                       409,
+                       f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "" }),
+                       {},
+                       {},
+                       "" },
+        DispatchCase { "caller ID hidden by the contact",
+                       409,
                        f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "False", "", "" }),
-                       { "ALICE 5550101" }, {}, "INCOME" },
+                       { "ALICE 5550101" },
+                       {},
+                       "INCOME" },
         DispatchCase { "connected", 407, f({ "Tapi_Connected", "0" }), { "T804" }, {}, "ANSWERED" },
         DispatchCase { "disconnected", 407, f({ "Tapi_Disconnected", "0" }), { "T807" }, {}, "" },
         DispatchCase { "idle on 410", 410, f({ "Tapi_Idle", "0", "0" }), { "T801" }, {}, "", 1 },
         DispatchCase { "idle on 407", 407, f({ "Tapi_Idle", "0", "0" }), { "T801" }, {}, "", 1 },
         DispatchCase { "serial idle", 407, f({ "Comm_Idle", "0" }), { "T801" }, {}, "", 1 },
         DispatchCase { "greeting", 407, f({ "PlayGreet", "0" }), { "T804 - T805" }, {}, "" },
-        DispatchCase { "message recording", 407, f({ "RecMessage", "0" }), { "T804 - T806" }, {}, "" },
+        DispatchCase {
+            "message recording", 407, f({ "RecMessage", "0" }), { "T804 - T806" }, {}, "" },
         DispatchCase { "call recording", 407, f({ "RecCall", "0" }), { "T804 - T809" }, {}, "" },
         DispatchCase { "digit", 407, f({ "Tapi_MonitorDigit", "0", "5" }), { "T298 : 5" }, {}, "" },
-        DispatchCase { "remote access", 407, f({ "Tapi_MonitorDigit", "0", "OpenRemotAccess" }), { "Remote Access" }, {}, "" },
-        DispatchCase { "refresh", 407, f({ "Tapi_MonitorDigit", "0", "DoRefresh" }), {}, {}, "", 1 },
+        DispatchCase { "remote access",
+                       407,
+                       f({ "Tapi_MonitorDigit", "0", "OpenRemotAccess" }),
+                       { "Remote Access" },
+                       {},
+                       "" },
+        DispatchCase { "refresh",
+                       407,
+                       f({ "Tapi_MonitorDigit", "0", "DoRefresh" }),
+                       {},
+                       {},
+                       "",
+                       1 },
         DispatchCase { "digit missing", 407, f({ "Tapi_MonitorDigit", "0" }), {}, {}, "" },
         DispatchCase { "mail", 407, f({ "MAIL", "0", "3 new" }), {}, {}, "", 0, { "3 new" } },
         DispatchCase { "dialing", 407, f({ "Tapi_Dialing", "0" }), {}, {}, "" },
@@ -120,8 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase { "unknown name", 407, f({ "Tapi_Whatever", "0" }), {}, {}, "" },
         DispatchCase { "names are case-sensitive", 407, f({ "tapi_ring", "0", "1" }), {}, {}, "" },
         DispatchCase { "empty message", 407, f({ "" }), {}, {}, "" },
-        DispatchCase { "409 takes only caller ID", 409, f({ "Tapi_Ring", "0", "1", "False" }), {}, {}, "" },
-        DispatchCase { "410 takes only idle", 410, f({ "Tapi_CID", "0", "A", "1", "", "", "", "", "" }), {}, {}, "" },
+        DispatchCase {
+            "409 takes only caller ID", 409, f({ "Tapi_Ring", "0", "1", "False" }), {}, {}, "" },
+        DispatchCase { "410 takes only idle",
+                       410,
+                       f({ "Tapi_CID", "0", "A", "1", "", "", "", "", "" }),
+                       {},
+                       {},
+                       "" },
         DispatchCase { "unload only on 407", 410, f({ "UnLoad_Me" }), {}, {}, "" }),
     [](const ::testing::TestParamInfo<DispatchCase> &info) { return std::to_string(info.index); });
 
@@ -141,9 +198,11 @@ TEST(ProxyLineStatus, SetsButtonPanelMenuAndStoredState)
         { f({ "LineStatus", "0", "0", "False" }), "0", true, false, "T100", "T814" },
         { f({ "LineStatus", "0", "0", "True" }), "2", true, false, "T102", "T816 08:00:00" },
         { f({ "LineStatus", "0", "1", "True" }), "2", true, true, "T102", "T817 16:00:00" },
-        { f({ "LineStatus", "0", "7", "False" }), "1", true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "7", "False" }), "1", true, std::nullopt, std::nullopt,
+          std::nullopt },
         { f({ "LineStatus", "0", "7", "True" }), "2", true, std::nullopt, "T102", std::nullopt },
-        { f({ "LineStatus", "0", "x", "False" }), "<absent>", true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "x", "False" }), "<absent>", true, std::nullopt, std::nullopt,
+          std::nullopt },
         { f({ "LineStatus", "0", "1", "maybe" }), "<absent>", false, {}, {}, {} },
         { f({ "LineStatus", "0", "1" }), "<absent>", false, {}, {}, {} },
     };
@@ -223,7 +282,8 @@ TEST(ProxyCalls, WaitingForCallerIdShowsTheCallOnlyWithTheName)
     rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
     settle(rig);
     EXPECT_TRUE(rig.notifier.balloons().isEmpty());
-    rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "alice.png", "", "", "" }));
+    rig.serviceSends(409,
+                     f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "alice.png", "", "", "" }));
     settle(rig);
     // The announcement and the caller's balloon come together; the second replaces the first.
     EXPECT_EQ(rig.notifier.balloonTexts(), (QStringList { U, "ALICE  5550101 - Alice" }));

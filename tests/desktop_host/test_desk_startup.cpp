@@ -18,8 +18,7 @@ namespace {
 using Outcome = DeskStartup::Outcome;
 using Switch = DeskStartup::Switch;
 
-class FixedProbe final : public StartupProbe
-{
+class FixedProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override { return device; }
     bool speechEngineInstalled() override { return speech; }
@@ -31,8 +30,15 @@ struct StartRig {
     ProxyRig rig;
     FixedProbe probe;
     SingleInstanceLock lock { rig.tmp.runtime() + "/quordesk.lock" };
-    DeskStartup startup { rig.home, RegistryRoutines(rig.home.settingsFile()), rig.texts,
-                          rig.notifier, rig.manager, probe, lock, *rig.proxy, 1 };
+    DeskStartup startup { rig.home,
+                          RegistryRoutines(rig.home.settingsFile()),
+                          rig.texts,
+                          rig.notifier,
+                          rig.manager,
+                          probe,
+                          lock,
+                          *rig.proxy,
+                          1 };
     std::optional<Outcome> outcome;
 
     StartRig()
@@ -138,7 +144,8 @@ TEST(DeskStartupSpeech, MissingSpeechEndsTheStartWithTheDebianPackageNamed)
         if (!firstStart)
             s.markStartedBefore();
         EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::SpeechMissing);
-        EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("<absent>"));
+        EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"),
+                  QStringLiteral("<absent>"));
     }
     const QStringList lines = DeskStartup::speechMissingMessage().split("\r\n");
     ASSERT_EQ(lines.size(), 3);
