@@ -8,9 +8,11 @@
 #include "service/host/FrmMain.h"
 #include "service/host/Waits.h"
 #include "service/line/AutoSchedule.h"
+#include "service/line/CallDecision.h"
 #include "service/line/CallDefaults.h"
 #include "service/line/LineCommand.h"
 #include "service/line/LineDeviceSearch.h"
+#include "service/line/LineEventSender.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
 #include "shared/contacts/ContactMatcher.h"
@@ -30,7 +32,6 @@ const QString kCallerIdSection = QStringLiteral("Properties\\TabDevices\\CallerI
 const QString kTabGeneral = QStringLiteral("Properties\\TabGeneral");
 const QString kTabAnswering = QStringLiteral("Answer\\TabAnsweringMachine");
 const QString kPlayIC = QStringLiteral("PLAY_IC");
-const QString kFalse = QStringLiteral("False");
 
 // A failed open in automatic mode is tried again after this long, not at every tick: a modem
 // that is missing would otherwise fill the journal with a few lines a second.
@@ -52,6 +53,14 @@ FrmLine::FrmLine(FrmMain &main)
     , m_reg(main.reg().store())
     , m_contacts(std::make_unique<ContactMatcher>(main.home().contactsFile()))
     , m_machine(main.controls().telephony, main.controls().lineWave, main.journal(), main.home())
+    , m_events(
+          [this](int number, const QStringList &fields) {
+              Channel *channel = number == ChannelNo::CallerId ? m_udiCallerID.get()
+                  : number == ChannelNo::Idle                  ? m_udiIdle.get()
+                                                               : m_udiOut.get();
+              send(channel, number, fields);
+          },
+          [this]() { return m_tapi ? m_tapi->lineIndex() : 0; })
 {
     // 1. Controls. Telephony was initialised by the main form on this same object.
     if (m_lineWave)
@@ -111,7 +120,7 @@ FrmLine::FrmLine(FrmMain &main)
     if (m_localWave)
         connect(m_localWave, &Wave::playDone, this, &FrmLine::onLocalPlayDone);
     connect(&m_machine, &AnsweringMachine::greetingStarted, this, [this]() {
-        send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("PlayGreet"), lineIndexText() });
+        m_events.playGreet();
     });
 
     m_tmrOpenRetry.setSingleShot(true);
@@ -158,7 +167,7 @@ FrmLine::~FrmLine()
 
 QString FrmLine::lineIndexText() const
 {
-    return QString::number(m_tapi ? m_tapi->lineIndex() : 0);
+    return m_events.lineIndexText();
 }
 
 void FrmLine::journal(const QString &text, long long code, const QString &tag) const
@@ -175,9 +184,7 @@ void FrmLine::send(Channel *channel, int number, const QStringList &fields)
 
 void FrmLine::sendLineStatus()
 {
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("LineStatus"), lineIndexText(), QString::number(m_lineStatus),
-           ChannelMessage::boolText(m_main.automaticMode) });
+    m_events.lineStatus(m_lineStatus, m_main.automaticMode);
 }
 
 void FrmLine::waitClosed(const std::function<bool()> &stillOpen, const QString &what,
@@ -380,9 +387,7 @@ void FrmLine::endCallOnClose()
             QStringLiteral("CloseLine"));
     m_inCall = false;
     endCall(QStringLiteral("ErrTapi1_Idle"));
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
+    m_events.tapiIdle(m_info.sCallKind);
     clearCallFlags();
 }
 
@@ -607,8 +612,7 @@ void FrmLine::onInComeCall()
     startCall();
     if (!m_options.bWaitForCallerID)
         announceCall();
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Tapi_Incomming"), lineIndexText(), kFalse });
+    m_events.tapiIncoming();
 }
 
 void FrmLine::onCallerID(const QString &name, const QString &number)
@@ -620,34 +624,49 @@ void FrmLine::onCallerID(const QString &name, const QString &number)
     QString picture;
     const bool found = findCaller(name, number, contact, contactName, picture);
     feedCaller();
-    if (found) {
+    if (found)
         m_info.sContactName = contactName;
-        m_machineAnswer = m_options.bAnswerMachine;
-        if (m_machineAnswer)
-            // The greeting's name, not its padded field: the result field holds 64 bytes.
-            m_info.sDisplayName += QStringLiteral(" (") + contact.greeting() + ')';
-        else
-            m_noAutoAnswer = true;
-        if (m_options.bHangUp) {
-            feedBlocked();
-            m_info.sDisplayName += QStringLiteral(" (Hang Up)");
-            m_machineAnswer = false;
-            m_dropOnConnect = true;
-            requestAnswer();
-            return;
-        }
-        if (m_options.bDoNothing) {
-            m_info.sDisplayName += QStringLiteral(" (Nothing)");
-            letItRing();
-        }
+    if (applyDecision(CallDecision::decide(m_options,
+                                           found ? std::optional(contact.greeting()) : std::nullopt,
+                                           CallDecision::Source::Modem))) {
+        requestAnswer();
+        return;
     }
 
-    send(m_udiCallerID.get(), ChannelNo::CallerId,
-         callerIdFields(QStringLiteral("Tapi_CID"), name, number, contactName, picture));
+    m_events.tapiCallerId({ name, number, contactName, picture }, m_options);
     if (m_options.bWaitForCallerID)
         announceCall();
     journal(QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText() + QStringLiteral("):") + name
             + ':' + number + QStringLiteral(",Contact(") + contactName + ')');
+}
+
+bool FrmLine::applyDecision(const CallDecision &decision)
+{
+    m_info.sDisplayName += decision.displaySuffix;
+    using A = CallDecision::Action;
+    switch (decision.action) {
+    case A::Rings:
+        return false;
+    case A::Machine:
+        m_machineAnswer = true;
+        return false;
+    case A::NoAutoAnswer:
+        m_machineAnswer = false;
+        m_noAutoAnswer = true;
+        return false;
+    case A::RingOn:
+        letItRing();
+        return false;
+    case A::Drop:
+        feedBlocked();
+        m_machineAnswer = false;
+        m_dropOnConnect = true;
+        // A contact without the machine is never answered by the rings, blocked or not.
+        if (!m_options.bAnswerMachine)
+            m_noAutoAnswer = true;
+        return true;
+    }
+    return false;
 }
 
 bool FrmLine::findCaller(const QString &name, const QString &number, ContactRecord &contact,
@@ -666,22 +685,11 @@ bool FrmLine::findCaller(const QString &name, const QString &number, ContactReco
     return true;
 }
 
-QStringList FrmLine::callerIdFields(const QString &message, const QString &name,
-                                    const QString &number, const QString &contactName,
-                                    const QString &picture) const
-{
-    return { message, lineIndexText(), name, number, contactName, picture,
-             ChannelMessage::boolText(m_options.bShowCall),
-             QString::number(m_options.nCallDisplayStyle),
-             ChannelMessage::boolText(m_options.bShowLineControl) };
-}
-
 void FrmLine::onRing(int count)
 {
     if (CallFeed *feed = m_main.callFeed())
         feed->ring(count, m_main.controls().clock->now().time());
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Tapi_Ring"), lineIndexText(), QString::number(count), kFalse });
+    m_events.ring(count);
     journal(QStringLiteral("Tapi_Ring(") + QString::number(m_lineDevice) + QStringLiteral("):")
             + QString::number(count));
     if (m_answerPending) {
@@ -700,7 +708,7 @@ void FrmLine::onRing(int count)
 void FrmLine::onConnected()
 {
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Conected(") + lineIndexText() + ')');
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Tapi_Connected"), lineIndexText() });
+    m_events.connected();
     if (SpeechForm *speech = m_main.speechForm())
         speech->stopSpeak();
     // The line settles after the modem goes off-hook before audio is sent into it.
@@ -770,9 +778,7 @@ void FrmLine::onIdle()
     m_inCall = false;
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Idle(") + lineIndexText() + ')');
     endCall(QStringLiteral("ErrTapi1_Idle"));
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
+    m_events.tapiIdle(m_info.sCallKind);
     // The port goes back to the serial form once the modem driver has finished with this
     // idle: closing its line from inside its own event would pull the line from under it.
     if (!m_tapiCallerID && m_comm) {
@@ -787,7 +793,7 @@ void FrmLine::onIdle()
 void FrmLine::onDialing()
 {
     m_dialPending = false;
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Tapi_Dialing"), lineIndexText() });
+    m_events.dialing();
 }
 
 void FrmLine::onDeviceLost()
@@ -828,9 +834,7 @@ void FrmLine::onLineError(int code)
     m_dialPending = false;
     m_inCall = false;
     m_callActive = false;
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
+    m_events.tapiIdle(m_info.sCallKind);
     if (!m_tapiCallerID && m_comm)
         m_comm->commCloseTapi();
 }
@@ -846,8 +850,7 @@ void FrmLine::comm_InComeCall()
     startCall();
     if (!m_options.bWaitForCallerID)
         announceCall();
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Comm_Incomming"), lineIndexText(), kFalse });
+    m_events.commIncoming();
 }
 
 void FrmLine::comm_CallerID(const QString &name, const QString &number)
@@ -857,22 +860,14 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
     QString picture;
     const bool found = findCaller(name, number, contact, contactName, picture);
     feedCaller();
-    if (found) {
-        m_machineAnswer = m_options.bAnswerMachine;
-        if (!m_machineAnswer)
-            m_noAutoAnswer = true;
-        if (m_options.bHangUp) {
-            feedBlocked();
-            m_machineAnswer = false;
-            m_dropOnConnect = true;
-            // The serial port holds the modem: the telephony line must take the call before
-            // it can answer it, or the blocked caller just rings on.
-            getTapiFromComm();
-            requestAnswer();
-            return;
-        }
-        if (m_options.bDoNothing)
-            letItRing();
+    if (applyDecision(CallDecision::decide(m_options,
+                                           found ? std::optional(contact.greeting()) : std::nullopt,
+                                           CallDecision::Source::Serial))) {
+        // The serial port holds the modem: the telephony line must take the call before
+        // it can answer it, or the blocked caller just rings on.
+        getTapiFromComm();
+        requestAnswer();
+        return;
     }
 
     if (m_remote.allowCallerIDAccess) {
@@ -881,8 +876,7 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
         return;
     }
 
-    send(m_udiOut.get(), ChannelNo::Events,
-         callerIdFields(QStringLiteral("Comm_CID"), name, number, contactName, picture));
+    m_events.commCallerId({ name, number, contactName, picture }, m_options);
     if (m_options.bWaitForCallerID)
         announceCall();
     journal(QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_commPort)
@@ -895,7 +889,7 @@ void FrmLine::comm_Idle()
 {
     journal(QStringLiteral("Comm_Idle(") + QString::number(m_lineDevice) + ')');
     m_inCall = false;
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Comm_Idle"), lineIndexText() });
+    m_events.commIdle();
     endCall(QStringLiteral("ErrComm_Idle"));
 }
 

@@ -3,6 +3,7 @@
 #include "service/host/LineForm.h"
 #include "service/host/SerialLink.h"
 #include "service/line/AnsweringMachine.h"
+#include "service/line/LineEventSender.h"
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
 #include "shared/call/CallOptions.h"
@@ -23,6 +24,7 @@ class Channel;
 class CommControl;
 class ContactMatcher;
 class ContactRecord;
+struct CallDecision;
 class FrmMain;
 class RemoteAccessMenu;
 class Journal;
@@ -119,9 +121,9 @@ private:
     // as the display name. False when no contact matched.
     bool findCaller(const QString &name, const QString &number, ContactRecord &contact,
                     QString &contactName, QString &picture);
-    // "Tapi_CID" / "Comm_CID": the caller, the contact and the notification options.
-    QStringList callerIdFields(const QString &message, const QString &name, const QString &number,
-                               const QString &contactName, const QString &picture) const;
+    // The decision taken at caller ID, applied to the call's flags and display name. True when
+    // the call is to be answered at once and dropped.
+    bool applyDecision(const CallDecision &decision);
 
     void openStep(int index);
     bool serialListening() const;
@@ -212,6 +214,7 @@ private:
 
     RemoteAccessOptions m_remote;
     AnsweringMachine m_machine;
+    LineEventSender m_events;
     // The owner's keypad menu on a call the machine answered.
     std::unique_ptr<RemoteAccessMenu> m_remoteMenu;
     QTimer m_tmrAutoMode;
