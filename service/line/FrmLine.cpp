@@ -607,37 +607,76 @@ void FrmLine::onInComeCall()
         return;
     }
 
+    callOffered(CallDecision::Source::Modem);
+}
+
+void FrmLine::callOffered(CallDecision::Source source)
+{
+    const bool modem = source == CallDecision::Source::Modem;
     m_inCall = true;
-    journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_InComeCall(") + lineIndexText() + ')');
+    journal(m_tapi ? m_tapi->errorText(0) : QString(), 0,
+            (modem ? QStringLiteral("Tapi_InComeCall(") : QStringLiteral("Comm_InComeCall("))
+                + lineIndexText() + ')');
     startCall();
     if (!m_options.bWaitForCallerID)
         announceCall();
-    m_events.tapiIncoming();
+    if (modem)
+        m_events.tapiIncoming();
+    else
+        m_events.commIncoming();
 }
 
 void FrmLine::onCallerID(const QString &name, const QString &number)
 {
+    // The serial form reports the caller itself; the modem's copy would decide twice.
     if (!m_tapiCallerID)
         return;
+    callerKnown(CallDecision::Source::Modem, name, number);
+}
+
+void FrmLine::callerKnown(CallDecision::Source source, const QString &name,
+                          const QString &number)
+{
+    const bool modem = source == CallDecision::Source::Modem;
     ContactRecord contact;
     QString contactName;
     QString picture;
     const bool found = findCaller(name, number, contact, contactName, picture);
     feedCaller();
-    if (found)
+    if (found && modem)
         m_info.sContactName = contactName;
-    if (applyDecision(CallDecision::decide(m_options,
-                                           found ? std::optional(contact.greeting()) : std::nullopt,
-                                           CallDecision::Source::Modem))) {
+    if (applyDecision(CallDecision::decide(
+            m_options, found ? std::optional(contact.greeting()) : std::nullopt, source))) {
+        // On the serial path the port holds the modem: the telephony line must take the call
+        // before it can answer it, or the blocked caller just rings on.
+        if (!modem)
+            getTapiFromComm();
         requestAnswer();
         return;
     }
 
-    m_events.tapiCallerId({ name, number, contactName, picture }, m_options);
+    // With access by caller ID on, the port's caller ID only tells whether the owner is
+    // calling: the call is neither shown nor announced, and the takeover comes from the rings.
+    if (!modem && m_remote.allowCallerIDAccess) {
+        if (name == m_remote.accessName && number == m_remote.accessNumber)
+            m_remoteCaller = true;
+        return;
+    }
+
+    const LineEventSender::Caller caller{ name, number, contactName, picture };
+    if (modem)
+        m_events.tapiCallerId(caller, m_options);
+    else
+        m_events.commCallerId(caller, m_options);
     if (m_options.bWaitForCallerID)
         announceCall();
-    journal(QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText() + QStringLiteral("):") + name
-            + ':' + number + QStringLiteral(",Contact(") + contactName + ')');
+    const QString where = modem
+        ? QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText()
+        : QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_commPort);
+    journal(where + QStringLiteral("):") + name + ':' + number + QStringLiteral(",Contact(")
+            + contactName + ')');
+    if (!modem)
+        getTapiFromComm();
 }
 
 bool FrmLine::applyDecision(const CallDecision &decision)
@@ -844,45 +883,12 @@ void FrmLine::onLineError(int code)
 
 void FrmLine::comm_InComeCall()
 {
-    m_inCall = true;
-    journal(m_tapi ? m_tapi->errorText(0) : QString(), 0,
-            QStringLiteral("Comm_InComeCall(") + lineIndexText() + ')');
-    startCall();
-    if (!m_options.bWaitForCallerID)
-        announceCall();
-    m_events.commIncoming();
+    callOffered(CallDecision::Source::Serial);
 }
 
 void FrmLine::comm_CallerID(const QString &name, const QString &number)
 {
-    ContactRecord contact;
-    QString contactName;
-    QString picture;
-    const bool found = findCaller(name, number, contact, contactName, picture);
-    feedCaller();
-    if (applyDecision(CallDecision::decide(m_options,
-                                           found ? std::optional(contact.greeting()) : std::nullopt,
-                                           CallDecision::Source::Serial))) {
-        // The serial port holds the modem: the telephony line must take the call before
-        // it can answer it, or the blocked caller just rings on.
-        getTapiFromComm();
-        requestAnswer();
-        return;
-    }
-
-    if (m_remote.allowCallerIDAccess) {
-        if (name == m_remote.accessName && number == m_remote.accessNumber)
-            m_remoteCaller = true;
-        return;
-    }
-
-    m_events.commCallerId({ name, number, contactName, picture }, m_options);
-    if (m_options.bWaitForCallerID)
-        announceCall();
-    journal(QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_commPort)
-            + QStringLiteral("):") + name + ':' + number + QStringLiteral(",Contact(") + contactName
-            + ')');
-    getTapiFromComm();
+    callerKnown(CallDecision::Source::Serial, name, number);
 }
 
 void FrmLine::comm_Idle()

@@ -3,6 +3,7 @@
 #include "service/host/LineForm.h"
 #include "service/host/SerialLink.h"
 #include "service/line/AnsweringMachine.h"
+#include "service/line/CallDecision.h"
 #include "service/line/LineEventSender.h"
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
@@ -24,7 +25,6 @@ class Channel;
 class CommControl;
 class ContactMatcher;
 class ContactRecord;
-struct CallDecision;
 class FrmMain;
 class RemoteAccessMenu;
 class Journal;
@@ -121,6 +121,10 @@ private:
     // as the display name. False when no contact matched.
     bool findCaller(const QString &name, const QString &number, ContactRecord &contact,
                     QString &contactName, QString &picture);
+    // The modem's and the serial port's offer and caller ID differ only in what they report
+    // and in the serial port's takeover.
+    void callOffered(CallDecision::Source source);
+    void callerKnown(CallDecision::Source source, const QString &name, const QString &number);
     // The decision taken at caller ID, applied to the call's flags and display name. True when
     // the call is to be answered at once and dropped.
     bool applyDecision(const CallDecision &decision);
