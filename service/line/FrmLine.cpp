@@ -135,7 +135,7 @@ FrmLine::FrmLine(FrmMain &main)
     indexContacts();
     m_tmrContacts.setInterval(kContactsCheckMs);
     connect(&m_tmrContacts, &QTimer::timeout, this, [this]() {
-        if (!m_inCall && !m_callActive)
+        if (m_phase == CallPhase::Idle)
             indexContacts();
     });
     m_tmrContacts.start();
@@ -379,13 +379,12 @@ void FrmLine::closeTheLine()
 
 void FrmLine::endCallOnClose()
 {
-    if (!m_callActive && !m_inCall)
+    if (m_phase == CallPhase::Idle)
         return;
     // Closing the line hangs up whoever is on it: the call ends as a hang-up ends it, with
     // its record and its idle on the channels, and nothing of it left to hold the next one.
     journal(QStringLiteral("The line was closed during a call; the call ends"), 0,
             QStringLiteral("CloseLine"));
-    m_inCall = false;
     endCall(QStringLiteral("ErrTapi1_Idle"));
     m_events.tapiIdle(m_info.sCallKind);
     clearCallFlags();
@@ -442,8 +441,7 @@ void FrmLine::clearCallFlags()
     m_dropOnConnect = false;
     m_noAutoAnswer = false;
     m_remoteCaller = false;
-    m_answerRequested = false;
-    m_answerPending = false;
+    m_answer = Answer::None;
     m_options.bHangUp = false;
     m_options.bDoNothing = false;
     m_options.bBeepAndWait = false;
@@ -480,7 +478,8 @@ void FrmLine::startCall()
 {
     setDefaultCallOption();
     setCallInfo();
-    m_callActive = true;
+    if (!recordPending())
+        m_phase = CallPhase::Active;
 }
 
 void FrmLine::announceCall()
@@ -524,10 +523,9 @@ void FrmLine::speakAnnouncement()
 int FrmLine::requestAnswer()
 {
     const int r = m_tapi ? m_tapi->lineAnswer() : -1;
-    m_answerRequested = r == 0;
     // In serial caller-ID mode the modem driver only knows the call once its first ring after
     // the takeover came: an answer refused now is given at that ring.
-    m_answerPending = r != 0;
+    m_answer = r == 0 ? Answer::Requested : Answer::Pending;
     return r;
 }
 
@@ -549,8 +547,8 @@ void FrmLine::letItRing()
     m_machineAnswer = false;
     // An answer that the line refused earlier would otherwise be given at the next ring,
     // overriding this later decision.
-    if (m_answerPending) {
-        m_answerPending = false;
+    if (m_answer == Answer::Pending) {
+        m_answer = Answer::None;
         m_dropOnConnect = false;
     }
 }
@@ -567,9 +565,8 @@ void FrmLine::dropCall()
 
 void FrmLine::writeCallRecord(const QString &errTag)
 {
-    if (!m_callActive)
+    if (!recordPending())
         return;
-    m_callActive = false;
 
     CallRecord record;
     record.setTime(m_info.sTime);
@@ -613,7 +610,6 @@ void FrmLine::onInComeCall()
 void FrmLine::callOffered(CallDecision::Source source)
 {
     const bool modem = source == CallDecision::Source::Modem;
-    m_inCall = true;
     journal(m_tapi ? m_tapi->errorText(0) : QString(), 0,
             (modem ? QStringLiteral("Tapi_InComeCall(") : QStringLiteral("Comm_InComeCall("))
                 + lineIndexText() + ')');
@@ -711,7 +707,8 @@ bool FrmLine::applyDecision(const CallDecision &decision)
 bool FrmLine::findCaller(const QString &name, const QString &number, ContactRecord &contact,
                          QString &contactName, QString &picture)
 {
-    m_inCall = true;
+    if (m_phase == CallPhase::Idle)
+        m_phase = CallPhase::CallerOnly;
     m_info.sCallerName = name;
     m_info.sCallerNumber = number;
     const QString found = m_contacts->findContactByNumber(name, number, m_options, contact, m_reg);
@@ -731,13 +728,13 @@ void FrmLine::onRing(int count)
     m_events.ring(count);
     journal(QStringLiteral("Tapi_Ring(") + QString::number(m_lineDevice) + QStringLiteral("):")
             + QString::number(count));
-    if (m_answerPending) {
+    if (m_answer == Answer::Pending) {
         const int r = requestAnswer();
         journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
                 + QStringLiteral(")->") + m_tapi->errorText(r));
         return;
     }
-    if (m_noAutoAnswer || m_answerRequested)
+    if (m_noAutoAnswer || m_answer == Answer::Requested)
         return;
     const int rings = m_tapiCallerID ? count : count + 2;
     if (m_options.bAnswerMachine && rings >= m_options.nRings)
@@ -774,11 +771,11 @@ void FrmLine::onDisconnected()
 
 void FrmLine::endCall(const QString &errTag)
 {
-    m_dialPending = false;
     m_machine.stopLineAudio();
     m_machine.reset();
     m_remoteMenu->reset();
     writeCallRecord(errTag);
+    m_phase = CallPhase::Idle;
     if (CallFeed *feed = m_main.callFeed())
         feed->callEnded(m_main.controls().clock->now().time());
 }
@@ -814,7 +811,6 @@ void FrmLine::indexContacts()
 
 void FrmLine::onIdle()
 {
-    m_inCall = false;
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Idle(") + lineIndexText() + ')');
     endCall(QStringLiteral("ErrTapi1_Idle"));
     m_events.tapiIdle(m_info.sCallKind);
@@ -831,7 +827,8 @@ void FrmLine::onIdle()
 
 void FrmLine::onDialing()
 {
-    m_dialPending = false;
+    if (m_phase == CallPhase::Dialing)
+        m_phase = CallPhase::Active;
     m_events.dialing();
 }
 
@@ -841,9 +838,9 @@ void FrmLine::onDeviceLost()
             QStringLiteral("LineOpen:DeviceLost"));
     m_deviceLost = true;
     // A call cut by the unplugging still gets its record and its end on the channels.
-    if (m_callActive)
+    if (recordPending())
         onIdle();
-    m_inCall = false;
+    m_phase = CallPhase::Idle;
     if (!m_tapiCallerID && m_comm)
         m_comm->commDisconnect();
     m_lineStatus = 1;
@@ -866,13 +863,11 @@ void FrmLine::onDeviceReturned()
 void FrmLine::onLineError(int code)
 {
     journal(m_tapi->errorText(code), code, QStringLiteral("Tapi1_LineError"));
-    if (!m_dialPending)
+    if (m_phase != CallPhase::Dialing)
         return;
     // The dial never started, so no call event will end it: end it here, or the schedule
     // would wait for it for ever and every later "CallOut" would be refused.
-    m_dialPending = false;
-    m_inCall = false;
-    m_callActive = false;
+    m_phase = CallPhase::Idle;
     m_events.tapiIdle(m_info.sCallKind);
     if (!m_tapiCallerID && m_comm)
         m_comm->commCloseTapi();
@@ -894,7 +889,6 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
 void FrmLine::comm_Idle()
 {
     journal(QStringLiteral("Comm_Idle(") + QString::number(m_lineDevice) + ')');
-    m_inCall = false;
     m_events.commIdle();
     endCall(QStringLiteral("ErrComm_Idle"));
 }
@@ -978,7 +972,7 @@ void FrmLine::handleCommand(const QString &text)
         m_info.sDisplayName = QStringLiteral("Manual (Nothing)");
         return;
     case K::CallOut:
-        if (m_callActive) {
+        if (recordPending()) {
             // Dialling now would overwrite the call in progress and lose its record.
             journal(QStringLiteral("CallOut refused: a call is in progress"), 0,
                     QStringLiteral("udiIn_TextArrived"));
@@ -992,10 +986,8 @@ void FrmLine::handleCommand(const QString &text)
         m_info.sCallKind = QStringLiteral("1");
         m_info.sDisplayName = m_main.texts().entry(13);
         m_info.sCallerNumber = cmd.number;
-        m_callActive = true;
         // An outgoing call holds the schedule like an incoming one.
-        m_inCall = true;
-        m_dialPending = true;
+        m_phase = CallPhase::Dialing;
         if (m_tapi)
             m_tapi->lineMakeCall(cmd.number);
         return;
@@ -1033,7 +1025,7 @@ void FrmLine::getOptions()
 
 void FrmLine::autoModeTick()
 {
-    if (m_inCall || m_deviceLost || !m_tapi)
+    if (m_phase != CallPhase::Idle || m_deviceLost || !m_tapi)
         return;
     const AutoSchedule::Verdict verdict = AutoSchedule::windowTest(
         m_main.timeOn, m_main.timeOff, m_main.controls().clock->now().time(), m_locale);

@@ -88,7 +88,7 @@ public:
     int lineStatus() const { return m_lineStatus; }
     bool isLineOpenFlag() const { return m_lineOpen; }
     bool tapiCallerID() const { return m_tapiCallerID; }
-    bool inCall() const { return m_inCall; }
+    bool inCall() const { return m_phase != CallPhase::Idle; }
     bool machineAnswer() const { return m_machineAnswer; }
     bool dropOnConnect() const { return m_dropOnConnect; }
     bool noAutoAnswer() const { return m_noAutoAnswer; }
@@ -201,19 +201,35 @@ private:
     CallOptions m_options;
     CallInfo m_info;
     QDate m_callDate;
-    bool m_callActive = false; // a call was started and its record is not written yet
-    bool m_inCall = false;
+    // Where the call on the line is; anything but Idle holds the schedule.
+    enum class CallPhase {
+        Idle,
+        // A caller ID came with no offer before it: nothing to record.
+        CallerOnly,
+        // An incoming or outgoing call whose record is not written yet.
+        Active,
+        // "CallOut" asked the modem to dial and its dialing event has not come yet: a line
+        // error now means the dial never started and no call event will end it.
+        Dialing,
+    };
+    CallPhase m_phase = CallPhase::Idle;
+    bool recordPending() const
+    {
+        return m_phase == CallPhase::Active || m_phase == CallPhase::Dialing;
+    }
     bool m_machineAnswer = false;
     bool m_dropOnConnect = false;
     bool m_noAutoAnswer = false;
     bool m_remoteCaller = false;
-    // The line was told to answer this call (automatically, by rule or by command): further
-    // rings must not answer it again.
-    bool m_answerRequested = false;
-    // An answer was asked for but the line could not take it yet; the next ring gives it.
-    bool m_answerPending = false;
-    // "CallOut" asked the modem to dial and its dialing event has not come yet.
-    bool m_dialPending = false;
+    enum class Answer {
+        None,
+        // The line was told to answer this call (automatically, by rule or by command):
+        // further rings must not answer it again.
+        Requested,
+        // An answer was asked for but the line could not take it yet; the next ring gives it.
+        Pending,
+    };
+    Answer m_answer = Answer::None;
     QString m_localPlay;
 
     RemoteAccessOptions m_remote;
