@@ -119,9 +119,8 @@ FrmLine::FrmLine(FrmMain &main)
         connect(m_tapi, &Telephony::digitReceived, m_remoteMenu.get(), &RemoteAccessMenu::onDigit);
     if (m_localWave)
         connect(m_localWave, &Wave::playDone, this, &FrmLine::onLocalPlayDone);
-    connect(&m_machine, &AnsweringMachine::greetingStarted, this, [this]() {
-        m_events.playGreet();
-    });
+    connect(&m_machine, &AnsweringMachine::greetingStarted, this,
+            [this]() { m_events.playGreet(); });
 
     m_tmrOpenRetry.setSingleShot(true);
     connect(&m_tmrOpenRetry, &QTimer::timeout, this, [this]() {
@@ -630,8 +629,7 @@ void FrmLine::onCallerID(const QString &name, const QString &number)
     callerKnown(CallDecision::Source::Modem, name, number);
 }
 
-void FrmLine::callerKnown(CallDecision::Source source, const QString &name,
-                          const QString &number)
+void FrmLine::callerKnown(CallDecision::Source source, const QString &name, const QString &number)
 {
     const bool modem = source == CallDecision::Source::Modem;
     ContactRecord contact;
@@ -659,7 +657,7 @@ void FrmLine::callerKnown(CallDecision::Source source, const QString &name,
         return;
     }
 
-    const LineEventSender::Caller caller{ name, number, contactName, picture };
+    const LineEventSender::Caller caller { name, number, contactName, picture };
     if (modem)
         m_events.tapiCallerId(caller, m_options);
     else
