@@ -11,7 +11,6 @@
 #include "service/line/CallDecision.h"
 #include "service/line/CallDefaults.h"
 #include "service/line/LineCommand.h"
-#include "service/line/LineDeviceSearch.h"
 #include "service/line/LineEventSender.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
@@ -27,9 +26,6 @@
 namespace quorvel {
 
 namespace {
-const QString kTabDevices = QStringLiteral("Properties\\TabDevices");
-const QString kCallerIdSection = QStringLiteral("Properties\\TabDevices\\CallerID");
-const QString kTabGeneral = QStringLiteral("Properties\\TabGeneral");
 const QString kTabAnswering = QStringLiteral("Answer\\TabAnsweringMachine");
 const QString kPlayIC = QStringLiteral("PLAY_IC");
 
@@ -52,6 +48,7 @@ FrmLine::FrmLine(FrmMain &main)
     , m_journal(main.journal())
     , m_reg(main.reg().store())
     , m_contacts(std::make_unique<ContactMatcher>(main.home().contactsFile()))
+    , m_line(main, *this)
     , m_machine(main.controls().telephony, main.controls().lineWave, main.journal(), main.home())
     , m_events(
           [this](int number, const QStringList &fields) {
@@ -124,7 +121,7 @@ FrmLine::FrmLine(FrmMain &main)
 
     m_tmrOpenRetry.setSingleShot(true);
     connect(&m_tmrOpenRetry, &QTimer::timeout, this, [this]() {
-        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !lineListens())
+        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !m_line.listens())
             openLine();
     });
 
@@ -158,7 +155,7 @@ FrmLine::~FrmLine()
         disconnect(m_lineWave, nullptr, this, nullptr);
     if (m_localWave)
         disconnect(m_localWave, nullptr, this, nullptr);
-    m_comm.reset();
+    m_line.releaseComm();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,48 +180,7 @@ void FrmLine::send(Channel *channel, int number, const QStringList &fields)
 
 void FrmLine::sendLineStatus()
 {
-    m_events.lineStatus(m_lineStatus, m_main.automaticMode);
-}
-
-void FrmLine::waitClosed(const std::function<bool()> &stillOpen, const QString &what,
-                         const QString &tag)
-{
-    // A pause that lets no event in, as the open and close steps must not be entered twice;
-    // bounded, since a modem that hangs would otherwise hang the whole service with it.
-    for (int i = 0; i < kCloseWaitTenths && stillOpen(); ++i)
-        pauseTenths(1);
-    if (stillOpen())
-        journal(what + QStringLiteral(" still reports open after ")
-                    + QString::number(kCloseWaitTenths / 10) + QStringLiteral(" seconds; going on"),
-                0, tag);
-}
-
-bool FrmLine::serialListening() const
-{
-    return m_comm && m_comm->isPortOpen();
-}
-
-bool FrmLine::lineListens() const
-{
-    if (!m_tapi)
-        return false;
-    if (m_tapiCallerID)
-        return m_tapi->isLineOpen();
-    // In serial caller-ID mode the telephony line is open only while it holds a call taken
-    // over from the port: the line is in use, not closed.
-    return serialListening() || m_tapi->isLineOpen();
-}
-
-bool FrmLine::ensureCommControl()
-{
-    if (m_comm)
-        return true;
-    if (m_main.controls().makeCommControl)
-        m_comm = m_main.controls().makeCommControl(m_main, *this);
-    if (!m_comm)
-        journal(QStringLiteral("Serial caller ID is not available; the line stays closed"), 0,
-                QStringLiteral("LineOpen:CommConnect"));
-    return m_comm != nullptr;
+    m_events.lineStatus(m_line.status(), m_main.automaticMode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,57 +190,31 @@ int FrmLine::openLine()
 {
     m_wantOpen = true;
     if (!m_tapi) {
-        m_lineStatus = 1;
+        m_line.setClosed();
         sendLineStatus();
-        return m_lineStatus;
+        return m_line.status();
     }
 
-    // 1.-3. The device by its stored name; the name of the device taken is stored back.
-    RegistryRoutines reg(m_reg.store());
-    reg.setSubkey(kTabDevices);
-    const QString stored = reg.getRegistryValue(QStringLiteral("cmbModemDev"), QString());
-    const LineDeviceSearch::Choice choice = LineDeviceSearch::find(*m_tapi, stored);
-    // The same device found again is no news: only a change reaches the journal.
-    if (choice.details != m_journalledDetails) {
-        m_journalledDetails = choice.details;
-        for (const QString &details : choice.details)
-            journal(details);
-    }
-    m_tapi->setLineIndex(choice.index);
-    const LineDeviceCaps caps = m_tapi->getDeviceCaps();
-    // With no modem plugged in there is no name to store; keep the user's choice.
-    if (m_tapi->deviceCount() > 0 && !caps.name.isEmpty() && caps.name != stored)
-        reg.setRegistryValue(QStringLiteral("cmbModemDev"), caps.name);
-
-    // 4. Caller-ID source. A configuration without the section uses the modem driver's own
-    // caller ID; the serial form is only for modems whose driver cannot report it.
-    reg.setSubkey(kCallerIdSection);
-    if (!reg.keyExists())
-        m_tapiCallerID = true;
-    else
-        m_tapiCallerID
-            = reg.getRegistryValue(QStringLiteral("Tapi"), QString()) == QLatin1String("1");
-    m_modemCommand = reg.getRegistryValue(QStringLiteral("cmbATCommands"), QString());
-
-    // 5. The open step, unless the line already listens.
-    if (!lineListens()) {
-        openStep(choice.index);
-        if (m_lineStatus == 0) {
+    // The device by its stored name and the caller-ID source, then the open step unless
+    // the line already listens.
+    const int index = m_line.chooseDevice();
+    if (!m_line.listens()) {
+        m_line.open(index);
+        if (m_line.status() == 0) {
             m_tmrOpenRetry.stop();
             m_openRetryMs = 0;
             m_openRetryCapJournalled = false;
         } else if (!m_main.automaticMode)
             scheduleOpenRetry();
-    } else if (m_tapiCallerID) {
-        m_lineStatus = 0;
-        m_lineOpen = true;
+    } else if (m_line.tapiCallerID()) {
+        m_line.markOpen();
     }
 
-    // 6./7.
+    // The schedule keeps ticking while automatic mode holds the line.
     if (m_main.automaticMode)
         m_tmrAutoMode.start();
     sendLineStatus();
-    return m_lineStatus;
+    return m_line.status();
 }
 
 void FrmLine::scheduleOpenRetry()
@@ -305,77 +235,6 @@ void FrmLine::scheduleOpenRetry()
     m_tmrOpenRetry.start(m_openRetryMs);
 }
 
-void FrmLine::openStep(int index)
-{
-    m_tapi->setLineIndex(index);
-    m_tapi->getDeviceCaps();
-    m_lineDevice = index;
-
-    const int r = m_tapi->lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService);
-    journal(m_tapi->errorText(r), r,
-            QStringLiteral("OpenLine:Tapi1.LineOpen(") + QString::number(index) + ')');
-
-    bool listening = r == 0;
-    if (!m_tapiCallerID) {
-        listening = false;
-        if (r == 0) {
-            if (m_commPort == 0)
-                m_commPort = m_tapi->getDeviceID(Telephony::kDeviceClassComm);
-            // The serial form needs the port the telephony line holds: hand it over.
-            m_tapi->lineClose();
-            m_tapi->lineShutdown();
-            waitClosed([this]() { return m_tapi->isLineOpen(); }, QStringLiteral("The modem line"),
-                       QStringLiteral("LineOpen:errOpenTheLine"));
-            pauseTenths(15);
-            if (ensureCommControl()) {
-                m_comm->commConnect(m_commPort, m_modemCommand);
-                listening = serialListening();
-            }
-        } else {
-            journal(QStringLiteral("Can't open comm without TAPI"), 0,
-                    QStringLiteral("LineOpen:CommConnect"));
-        }
-    }
-
-    if (!listening) {
-        m_lineStatus = 1;
-        m_lineOpen = false;
-        return;
-    }
-    m_lineStatus = 0;
-    m_lineOpen = true;
-
-    RegistryRoutines reg(m_reg.store());
-    reg.setSubkey(kTabGeneral);
-    if (reg.getRegistryValue(QStringLiteral("chkModemSoundControl"), QString())
-            == QLatin1String("1")
-        && m_localWave) {
-        // Only a beep that really plays will report its end.
-        if (m_localWave->playFile(m_main.home().beepFile(), m_main.soundDeviceIndex()) == 0)
-            m_skipPlayDone = true;
-    }
-}
-
-void FrmLine::closeTheLine()
-{
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commDisconnect();
-    if (!m_tapi || !m_tapi->isLineOpen()) {
-        m_lineStatus = 1;
-        m_lineOpen = false;
-        return;
-    }
-    int r = m_tapi->lineClose();
-    if (r != 0)
-        journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine:Tapi1.LineClose"));
-    r = m_tapi->lineShutdown();
-    if (r != 0)
-        journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine:Tapi1.LineShutdown"));
-    m_lineStatus = 1;
-    m_lineOpen = false;
-    journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine"));
-}
-
 void FrmLine::endCallOnClose()
 {
     if (m_phase == CallPhase::Idle)
@@ -389,6 +248,16 @@ void FrmLine::endCallOnClose()
     clearCallFlags();
 }
 
+void FrmLine::closeTheLine()
+{
+    m_line.close();
+}
+
+void FrmLine::getTapiFromComm()
+{
+    m_line.takeOver();
+}
+
 void FrmLine::closeLine(bool unloading)
 {
     m_wantOpen = false;
@@ -399,36 +268,6 @@ void FrmLine::closeLine(bool unloading)
     closeTheLine();
     if (!unloading)
         sendLineStatus();
-}
-
-void FrmLine::getTapiFromComm()
-{
-    if (!m_tapi)
-        return;
-    // From the fourth ring on the serial form asks at every ring; once the telephony line
-    // holds the call there is nothing left to take over.
-    if (m_tapi->isLineOpen())
-        return;
-
-    int r = 0;
-    for (int attempt = 1; attempt <= kTakeoverAttempts; ++attempt) {
-        if (m_comm) {
-            m_comm->commDisconnect();
-            waitClosed([this]() { return m_comm->isPortOpen(); }, QStringLiteral("The serial port"),
-                       QStringLiteral("ErretTapiFromComm"));
-        }
-        pauseTenths(5);
-        r = m_tapi->lineOpen(Telephony::kPrivilegeTakeOver, Telephony::kMediaTakeOver);
-        if (r == 0)
-            break;
-        journal(m_tapi->errorText(r), r, QStringLiteral("GetTapiFromComm:Tapi1.LineOpen"));
-    }
-    journal(m_tapi->errorText(r), r, QStringLiteral("GetTapiFromComm:Tapi1.LineOpen"));
-
-    // A takeover that failed for good must not leave the line deaf: the serial port listens
-    // again for the next call.
-    if (r != 0 && m_comm)
-        m_comm->commConnect(m_commPort, m_modemCommand);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,7 +375,7 @@ void FrmLine::answerWithMachine()
     if (!m_tapi)
         return;
     const int r = requestAnswer();
-    journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
+    journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_line.lineDevice())
             + QStringLiteral(")->") + m_tapi->errorText(r));
 }
 
@@ -597,9 +436,9 @@ void FrmLine::onInComeCall()
     if (m_localWave && m_localWave->isPlaying())
         m_localWave->stopPlay();
 
-    if (!m_tapiCallerID) {
-        if (m_comm)
-            m_comm->stopIdleWatch();
+    if (!m_line.tapiCallerID()) {
+        if (m_line.comm())
+            m_line.comm()->stopIdleWatch();
         return;
     }
 
@@ -624,7 +463,7 @@ void FrmLine::callOffered(CallDecision::Source source)
 void FrmLine::onCallerID(const QString &name, const QString &number)
 {
     // The serial form reports the caller itself; the modem's copy would decide twice.
-    if (!m_tapiCallerID)
+    if (!m_line.tapiCallerID())
         return;
     callerKnown(CallDecision::Source::Modem, name, number);
 }
@@ -666,7 +505,7 @@ void FrmLine::callerKnown(CallDecision::Source source, const QString &name, cons
         announceCall();
     const QString where = modem
         ? QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText()
-        : QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_commPort);
+        : QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_line.commPort());
     journal(where + QStringLiteral("):") + name + ':' + number + QStringLiteral(",Contact(")
             + contactName + ')');
     if (!modem)
@@ -724,17 +563,17 @@ void FrmLine::onRing(int count)
     if (CallFeed *feed = m_main.callFeed())
         feed->ring(count, m_main.controls().clock->now().time());
     m_events.ring(count);
-    journal(QStringLiteral("Tapi_Ring(") + QString::number(m_lineDevice) + QStringLiteral("):")
-            + QString::number(count));
+    journal(QStringLiteral("Tapi_Ring(") + QString::number(m_line.lineDevice())
+            + QStringLiteral("):") + QString::number(count));
     if (m_answer == Answer::Pending) {
         const int r = requestAnswer();
-        journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
+        journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_line.lineDevice())
                 + QStringLiteral(")->") + m_tapi->errorText(r));
         return;
     }
     if (m_noAutoAnswer || m_answer == Answer::Requested)
         return;
-    const int rings = m_tapiCallerID ? count : count + 2;
+    const int rings = m_line.tapiCallerID() ? count : count + 2;
     if (m_options.bAnswerMachine && rings >= m_options.nRings)
         answerWithMachine();
 }
@@ -814,11 +653,11 @@ void FrmLine::onIdle()
     m_events.tapiIdle(m_info.sCallKind);
     // The port goes back to the serial form once the modem driver has finished with this
     // idle: closing its line from inside its own event would pull the line from under it.
-    if (!m_tapiCallerID && m_comm) {
+    if (!m_line.tapiCallerID() && m_line.comm()) {
         QTimer::singleShot(0, this, [this]() {
             // Switched off meanwhile: the port stays closed with the line.
-            if (m_comm && m_wantOpen)
-                m_comm->commCloseTapi();
+            if (m_line.comm() && m_wantOpen)
+                m_line.comm()->commCloseTapi();
         });
     }
 }
@@ -839,10 +678,7 @@ void FrmLine::onDeviceLost()
     if (recordPending())
         onIdle();
     m_phase = CallPhase::Idle;
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commDisconnect();
-    m_lineStatus = 1;
-    m_lineOpen = false;
+    m_line.lost();
     sendLineStatus();
 }
 
@@ -867,8 +703,7 @@ void FrmLine::onLineError(int code)
     // would wait for it for ever and every later "CallOut" would be refused.
     m_phase = CallPhase::Idle;
     m_events.tapiIdle(m_info.sCallKind);
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commCloseTapi();
+    m_line.handBack();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -886,7 +721,7 @@ void FrmLine::comm_CallerID(const QString &name, const QString &number)
 
 void FrmLine::comm_Idle()
 {
-    journal(QStringLiteral("Comm_Idle(") + QString::number(m_lineDevice) + ')');
+    journal(QStringLiteral("Comm_Idle(") + QString::number(m_line.lineDevice()) + ')');
     m_events.commIdle();
     endCall(QStringLiteral("ErrComm_Idle"));
 }
@@ -911,10 +746,8 @@ void FrmLine::onLinePlayDone()
 
 void FrmLine::onLocalPlayDone()
 {
-    if (m_skipPlayDone) {
-        m_skipPlayDone = false;
+    if (m_line.takeSkipPlayDone())
         return;
-    }
     if (m_localPlay == kPlayIC && m_options.bSayCall) {
         m_localPlay.clear();
         speakAnnouncement();
@@ -976,7 +809,7 @@ void FrmLine::handleCommand(const QString &text)
                     QStringLiteral("udiIn_TextArrived"));
             return;
         }
-        if (!m_tapiCallerID)
+        if (!m_line.tapiCallerID())
             getTapiFromComm();
         // Nothing of the last incoming call may answer, greet or drop the outgoing one.
         clearCallFlags();
@@ -1038,13 +871,13 @@ void FrmLine::autoModeTick()
         }
         return;
     }
-    const bool open = lineListens();
+    const bool open = m_line.listens();
     if (verdict == AutoSchedule::Verdict::Inside && !open) {
         const qint64 now = m_main.controls().clock->monotonicMs();
         if (m_autoOpenFailedAt >= 0 && now - m_autoOpenFailedAt < kAutoRetryMs)
             return;
         openLine();
-        m_autoOpenFailedAt = m_lineStatus == 0 ? -1 : now;
+        m_autoOpenFailedAt = m_line.status() == 0 ? -1 : now;
     } else if (verdict == AutoSchedule::Verdict::Outside && open) {
         m_autoOpenFailedAt = -1;
         closeLine(false);

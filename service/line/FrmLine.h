@@ -4,6 +4,7 @@
 #include "service/host/SerialLink.h"
 #include "service/line/AnsweringMachine.h"
 #include "service/line/CallDecision.h"
+#include "service/line/LineConnection.h"
 #include "service/line/LineEventSender.h"
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
@@ -44,10 +45,8 @@ public:
     // "Answer\TabAnsweringMachine": seconds the machine keeps a line open after the greeting
     // before it gives up waiting for the caller's hang-up.
     static inline const QString kMaxHoldSetting = QStringLiteral("txtMaxHoldTime");
-    // Bound of the waits for the modem and the serial port to report closed.
-    static constexpr int kCloseWaitTenths = 50;
-    // Attempts of the takeover from the serial port: the first and ten retries.
-    static constexpr int kTakeoverAttempts = 11;
+    static constexpr int kCloseWaitTenths = LineConnection::kCloseWaitTenths;
+    static constexpr int kTakeoverAttempts = LineConnection::kTakeoverAttempts;
     // How often the idle line looks whether the contacts file changed.
     static constexpr int kContactsCheckMs = 5000;
 
@@ -85,9 +84,9 @@ public:
     void dropCall();
 
     // State, for the host and for tests.
-    int lineStatus() const { return m_lineStatus; }
-    bool isLineOpenFlag() const { return m_lineOpen; }
-    bool tapiCallerID() const { return m_tapiCallerID; }
+    int lineStatus() const { return m_line.status(); }
+    bool isLineOpenFlag() const { return m_line.isOpen(); }
+    bool tapiCallerID() const { return m_line.tapiCallerID(); }
     bool inCall() const { return m_phase != CallPhase::Idle; }
     bool machineAnswer() const { return m_machineAnswer; }
     bool dropOnConnect() const { return m_dropOnConnect; }
@@ -99,7 +98,7 @@ public:
     const RemoteAccessOptions &remoteAccess() const { return m_remote; }
     AnsweringMachine &machine() { return m_machine; }
     RemoteAccessMenu *remoteMenu() const { return m_remoteMenu.get(); }
-    CommControl *commControl() const { return m_comm.get(); }
+    CommControl *commControl() const { return m_line.comm(); }
 
 private:
     // Telephony events.
@@ -129,19 +128,11 @@ private:
     // the call is to be answered at once and dropped.
     bool applyDecision(const CallDecision &decision);
 
-    void openStep(int index);
-    bool serialListening() const;
-    // The line listens for calls or holds one.
-    bool lineListens() const;
     void scheduleOpenRetry();
     // A call still on the line when it closes ends here, record and all.
     void endCallOnClose();
     // "DoNothing": the call rings on, whatever was decided before.
     void letItRing();
-    bool ensureCommControl();
-    // Waits (without letting events in) until `stillOpen` turns false; journals a timeout.
-    void waitClosed(const std::function<bool()> &stillOpen, const QString &what,
-                    const QString &tag);
     void writeCallRecord(const QString &errTag);
     // The network caller-ID feed: the caller as the record will hold it.
     NcidCall feedCall() const;
@@ -173,16 +164,9 @@ private:
     std::unique_ptr<Channel> m_udiIn; // 408
     std::unique_ptr<Channel> m_udiCallerID; // 409
     std::unique_ptr<Channel> m_udiIdle; // 410
-    std::unique_ptr<CommControl> m_comm;
 
     // Line (opening and closing).
-    int m_lineStatus = 1;
-    bool m_tapiCallerID = true;
-    int m_commPort = 0;
-    QString m_modemCommand;
-    int m_lineDevice = 0;
-    bool m_lineOpen = false;
-    bool m_skipPlayDone = false;
+    LineConnection m_line;
     // The user (or the start settings) wants the line on; a returning modem is reopened.
     bool m_wantOpen = false;
     bool m_deviceLost = false;
@@ -190,8 +174,6 @@ private:
     QString m_badWindowJournalled;
     // When the schedule last failed to open the line (monotonic ms), -1 when it did not.
     qint64 m_autoOpenFailedAt = -1;
-    // The device details last journalled; the same details are not journalled again.
-    QStringList m_journalledDetails;
     // The wait before the next attempt to open a line that would not open; 0 when none.
     int m_openRetryMs = 0;
     bool m_openRetryCapJournalled = false;
