@@ -8,9 +8,10 @@
 #include "service/host/FrmMain.h"
 #include "service/host/Waits.h"
 #include "service/line/AutoSchedule.h"
+#include "service/line/CallDecision.h"
 #include "service/line/CallDefaults.h"
 #include "service/line/LineCommand.h"
-#include "service/line/LineDeviceSearch.h"
+#include "service/line/LineEventSender.h"
 #include "shared/channel/Channel.h"
 #include "shared/channel/ChannelMessage.h"
 #include "shared/contacts/ContactMatcher.h"
@@ -25,12 +26,8 @@
 namespace quorvel {
 
 namespace {
-const QString kTabDevices = QStringLiteral("Properties\\TabDevices");
-const QString kCallerIdSection = QStringLiteral("Properties\\TabDevices\\CallerID");
-const QString kTabGeneral = QStringLiteral("Properties\\TabGeneral");
 const QString kTabAnswering = QStringLiteral("Answer\\TabAnsweringMachine");
 const QString kPlayIC = QStringLiteral("PLAY_IC");
-const QString kFalse = QStringLiteral("False");
 
 // A failed open in automatic mode is tried again after this long, not at every tick: a modem
 // that is missing would otherwise fill the journal with a few lines a second.
@@ -51,7 +48,16 @@ FrmLine::FrmLine(FrmMain &main)
     , m_journal(main.journal())
     , m_reg(main.reg().store())
     , m_contacts(std::make_unique<ContactMatcher>(main.home().contactsFile()))
+    , m_line(main, *this)
     , m_machine(main.controls().telephony, main.controls().lineWave, main.journal(), main.home())
+    , m_events(
+          [this](int number, const QStringList &fields) {
+              Channel *channel = number == ChannelNo::CallerId ? m_udiCallerID.get()
+                  : number == ChannelNo::Idle                  ? m_udiIdle.get()
+                                                               : m_udiOut.get();
+              send(channel, number, fields);
+          },
+          [this]() { return m_tapi ? m_tapi->lineIndex() : 0; })
 {
     // 1. Controls. Telephony was initialised by the main form on this same object.
     if (m_lineWave)
@@ -110,13 +116,12 @@ FrmLine::FrmLine(FrmMain &main)
         connect(m_tapi, &Telephony::digitReceived, m_remoteMenu.get(), &RemoteAccessMenu::onDigit);
     if (m_localWave)
         connect(m_localWave, &Wave::playDone, this, &FrmLine::onLocalPlayDone);
-    connect(&m_machine, &AnsweringMachine::greetingStarted, this, [this]() {
-        send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("PlayGreet"), lineIndexText() });
-    });
+    connect(&m_machine, &AnsweringMachine::greetingStarted, this,
+            [this]() { m_events.playGreet(); });
 
     m_tmrOpenRetry.setSingleShot(true);
     connect(&m_tmrOpenRetry, &QTimer::timeout, this, [this]() {
-        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !lineListens())
+        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !m_line.listens())
             openLine();
     });
 
@@ -126,7 +131,7 @@ FrmLine::FrmLine(FrmMain &main)
     indexContacts();
     m_tmrContacts.setInterval(kContactsCheckMs);
     connect(&m_tmrContacts, &QTimer::timeout, this, [this]() {
-        if (!m_inCall && !m_callActive)
+        if (m_phase == CallPhase::Idle)
             indexContacts();
     });
     m_tmrContacts.start();
@@ -150,7 +155,7 @@ FrmLine::~FrmLine()
         disconnect(m_lineWave, nullptr, this, nullptr);
     if (m_localWave)
         disconnect(m_localWave, nullptr, this, nullptr);
-    m_comm.reset();
+    m_line.releaseComm();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +163,7 @@ FrmLine::~FrmLine()
 
 QString FrmLine::lineIndexText() const
 {
-    return QString::number(m_tapi ? m_tapi->lineIndex() : 0);
+    return m_events.lineIndexText();
 }
 
 void FrmLine::journal(const QString &text, long long code, const QString &tag) const
@@ -175,50 +180,7 @@ void FrmLine::send(Channel *channel, int number, const QStringList &fields)
 
 void FrmLine::sendLineStatus()
 {
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("LineStatus"), lineIndexText(), QString::number(m_lineStatus),
-           ChannelMessage::boolText(m_main.automaticMode) });
-}
-
-void FrmLine::waitClosed(const std::function<bool()> &stillOpen, const QString &what,
-                         const QString &tag)
-{
-    // A pause that lets no event in, as the open and close steps must not be entered twice;
-    // bounded, since a modem that hangs would otherwise hang the whole service with it.
-    for (int i = 0; i < kCloseWaitTenths && stillOpen(); ++i)
-        pauseTenths(1);
-    if (stillOpen())
-        journal(what + QStringLiteral(" still reports open after ")
-                    + QString::number(kCloseWaitTenths / 10) + QStringLiteral(" seconds; going on"),
-                0, tag);
-}
-
-bool FrmLine::serialListening() const
-{
-    return m_comm && m_comm->isPortOpen();
-}
-
-bool FrmLine::lineListens() const
-{
-    if (!m_tapi)
-        return false;
-    if (m_tapiCallerID)
-        return m_tapi->isLineOpen();
-    // In serial caller-ID mode the telephony line is open only while it holds a call taken
-    // over from the port: the line is in use, not closed.
-    return serialListening() || m_tapi->isLineOpen();
-}
-
-bool FrmLine::ensureCommControl()
-{
-    if (m_comm)
-        return true;
-    if (m_main.controls().makeCommControl)
-        m_comm = m_main.controls().makeCommControl(m_main, *this);
-    if (!m_comm)
-        journal(QStringLiteral("Serial caller ID is not available; the line stays closed"), 0,
-                QStringLiteral("LineOpen:CommConnect"));
-    return m_comm != nullptr;
+    m_events.lineStatus(m_line.status(), m_main.automaticMode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,57 +190,31 @@ int FrmLine::openLine()
 {
     m_wantOpen = true;
     if (!m_tapi) {
-        m_lineStatus = 1;
+        m_line.setClosed();
         sendLineStatus();
-        return m_lineStatus;
+        return m_line.status();
     }
 
-    // 1.-3. The device by its stored name; the name of the device taken is stored back.
-    RegistryRoutines reg(m_reg.store());
-    reg.setSubkey(kTabDevices);
-    const QString stored = reg.getRegistryValue(QStringLiteral("cmbModemDev"), QString());
-    const LineDeviceSearch::Choice choice = LineDeviceSearch::find(*m_tapi, stored);
-    // The same device found again is no news: only a change reaches the journal.
-    if (choice.details != m_journalledDetails) {
-        m_journalledDetails = choice.details;
-        for (const QString &details : choice.details)
-            journal(details);
-    }
-    m_tapi->setLineIndex(choice.index);
-    const LineDeviceCaps caps = m_tapi->getDeviceCaps();
-    // With no modem plugged in there is no name to store; keep the user's choice.
-    if (m_tapi->deviceCount() > 0 && !caps.name.isEmpty() && caps.name != stored)
-        reg.setRegistryValue(QStringLiteral("cmbModemDev"), caps.name);
-
-    // 4. Caller-ID source. A configuration without the section uses the modem driver's own
-    // caller ID; the serial form is only for modems whose driver cannot report it.
-    reg.setSubkey(kCallerIdSection);
-    if (!reg.keyExists())
-        m_tapiCallerID = true;
-    else
-        m_tapiCallerID
-            = reg.getRegistryValue(QStringLiteral("Tapi"), QString()) == QLatin1String("1");
-    m_modemCommand = reg.getRegistryValue(QStringLiteral("cmbATCommands"), QString());
-
-    // 5. The open step, unless the line already listens.
-    if (!lineListens()) {
-        openStep(choice.index);
-        if (m_lineStatus == 0) {
+    // The device by its stored name and the caller-ID source, then the open step unless
+    // the line already listens.
+    const int index = m_line.chooseDevice();
+    if (!m_line.listens()) {
+        m_line.open(index);
+        if (m_line.status() == 0) {
             m_tmrOpenRetry.stop();
             m_openRetryMs = 0;
             m_openRetryCapJournalled = false;
         } else if (!m_main.automaticMode)
             scheduleOpenRetry();
-    } else if (m_tapiCallerID) {
-        m_lineStatus = 0;
-        m_lineOpen = true;
+    } else if (m_line.tapiCallerID()) {
+        m_line.markOpen();
     }
 
-    // 6./7.
+    // The schedule keeps ticking while automatic mode holds the line.
     if (m_main.automaticMode)
         m_tmrAutoMode.start();
     sendLineStatus();
-    return m_lineStatus;
+    return m_line.status();
 }
 
 void FrmLine::scheduleOpenRetry()
@@ -299,91 +235,27 @@ void FrmLine::scheduleOpenRetry()
     m_tmrOpenRetry.start(m_openRetryMs);
 }
 
-void FrmLine::openStep(int index)
-{
-    m_tapi->setLineIndex(index);
-    m_tapi->getDeviceCaps();
-    m_lineDevice = index;
-
-    const int r = m_tapi->lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService);
-    journal(m_tapi->errorText(r), r,
-            QStringLiteral("OpenLine:Tapi1.LineOpen(") + QString::number(index) + ')');
-
-    bool listening = r == 0;
-    if (!m_tapiCallerID) {
-        listening = false;
-        if (r == 0) {
-            if (m_commPort == 0)
-                m_commPort = m_tapi->getDeviceID(Telephony::kDeviceClassComm);
-            // The serial form needs the port the telephony line holds: hand it over.
-            m_tapi->lineClose();
-            m_tapi->lineShutdown();
-            waitClosed([this]() { return m_tapi->isLineOpen(); }, QStringLiteral("The modem line"),
-                       QStringLiteral("LineOpen:errOpenTheLine"));
-            pauseTenths(15);
-            if (ensureCommControl()) {
-                m_comm->commConnect(m_commPort, m_modemCommand);
-                listening = serialListening();
-            }
-        } else {
-            journal(QStringLiteral("Can't open comm without TAPI"), 0,
-                    QStringLiteral("LineOpen:CommConnect"));
-        }
-    }
-
-    if (!listening) {
-        m_lineStatus = 1;
-        m_lineOpen = false;
-        return;
-    }
-    m_lineStatus = 0;
-    m_lineOpen = true;
-
-    RegistryRoutines reg(m_reg.store());
-    reg.setSubkey(kTabGeneral);
-    if (reg.getRegistryValue(QStringLiteral("chkModemSoundControl"), QString())
-            == QLatin1String("1")
-        && m_localWave) {
-        // Only a beep that really plays will report its end.
-        if (m_localWave->playFile(m_main.home().beepFile(), m_main.soundDeviceIndex()) == 0)
-            m_skipPlayDone = true;
-    }
-}
-
-void FrmLine::closeTheLine()
-{
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commDisconnect();
-    if (!m_tapi || !m_tapi->isLineOpen()) {
-        m_lineStatus = 1;
-        m_lineOpen = false;
-        return;
-    }
-    int r = m_tapi->lineClose();
-    if (r != 0)
-        journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine:Tapi1.LineClose"));
-    r = m_tapi->lineShutdown();
-    if (r != 0)
-        journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine:Tapi1.LineShutdown"));
-    m_lineStatus = 1;
-    m_lineOpen = false;
-    journal(m_tapi->errorText(r), r, QStringLiteral("CloseLine"));
-}
-
 void FrmLine::endCallOnClose()
 {
-    if (!m_callActive && !m_inCall)
+    if (m_phase == CallPhase::Idle)
         return;
     // Closing the line hangs up whoever is on it: the call ends as a hang-up ends it, with
     // its record and its idle on the channels, and nothing of it left to hold the next one.
     journal(QStringLiteral("The line was closed during a call; the call ends"), 0,
             QStringLiteral("CloseLine"));
-    m_inCall = false;
     endCall(QStringLiteral("ErrTapi1_Idle"));
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
+    m_events.tapiIdle(m_info.sCallKind);
     clearCallFlags();
+}
+
+void FrmLine::closeTheLine()
+{
+    m_line.close();
+}
+
+void FrmLine::getTapiFromComm()
+{
+    m_line.takeOver();
 }
 
 void FrmLine::closeLine(bool unloading)
@@ -398,36 +270,6 @@ void FrmLine::closeLine(bool unloading)
         sendLineStatus();
 }
 
-void FrmLine::getTapiFromComm()
-{
-    if (!m_tapi)
-        return;
-    // From the fourth ring on the serial form asks at every ring; once the telephony line
-    // holds the call there is nothing left to take over.
-    if (m_tapi->isLineOpen())
-        return;
-
-    int r = 0;
-    for (int attempt = 1; attempt <= kTakeoverAttempts; ++attempt) {
-        if (m_comm) {
-            m_comm->commDisconnect();
-            waitClosed([this]() { return m_comm->isPortOpen(); }, QStringLiteral("The serial port"),
-                       QStringLiteral("ErretTapiFromComm"));
-        }
-        pauseTenths(5);
-        r = m_tapi->lineOpen(Telephony::kPrivilegeTakeOver, Telephony::kMediaTakeOver);
-        if (r == 0)
-            break;
-        journal(m_tapi->errorText(r), r, QStringLiteral("GetTapiFromComm:Tapi1.LineOpen"));
-    }
-    journal(m_tapi->errorText(r), r, QStringLiteral("GetTapiFromComm:Tapi1.LineOpen"));
-
-    // A takeover that failed for good must not leave the line deaf: the serial port listens
-    // again for the next call.
-    if (r != 0 && m_comm)
-        m_comm->commConnect(m_commPort, m_modemCommand);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Per-call options and information
 
@@ -437,8 +279,7 @@ void FrmLine::clearCallFlags()
     m_dropOnConnect = false;
     m_noAutoAnswer = false;
     m_remoteCaller = false;
-    m_answerRequested = false;
-    m_answerPending = false;
+    m_answer = Answer::None;
     m_options.bHangUp = false;
     m_options.bDoNothing = false;
     m_options.bBeepAndWait = false;
@@ -475,7 +316,8 @@ void FrmLine::startCall()
 {
     setDefaultCallOption();
     setCallInfo();
-    m_callActive = true;
+    if (!recordPending())
+        m_phase = CallPhase::Active;
 }
 
 void FrmLine::announceCall()
@@ -519,10 +361,9 @@ void FrmLine::speakAnnouncement()
 int FrmLine::requestAnswer()
 {
     const int r = m_tapi ? m_tapi->lineAnswer() : -1;
-    m_answerRequested = r == 0;
     // In serial caller-ID mode the modem driver only knows the call once its first ring after
     // the takeover came: an answer refused now is given at that ring.
-    m_answerPending = r != 0;
+    m_answer = r == 0 ? Answer::Requested : Answer::Pending;
     return r;
 }
 
@@ -534,7 +375,7 @@ void FrmLine::answerWithMachine()
     if (!m_tapi)
         return;
     const int r = requestAnswer();
-    journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
+    journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_line.lineDevice())
             + QStringLiteral(")->") + m_tapi->errorText(r));
 }
 
@@ -544,8 +385,8 @@ void FrmLine::letItRing()
     m_machineAnswer = false;
     // An answer that the line refused earlier would otherwise be given at the next ring,
     // overriding this later decision.
-    if (m_answerPending) {
-        m_answerPending = false;
+    if (m_answer == Answer::Pending) {
+        m_answer = Answer::None;
         m_dropOnConnect = false;
     }
 }
@@ -562,9 +403,8 @@ void FrmLine::dropCall()
 
 void FrmLine::writeCallRecord(const QString &errTag)
 {
-    if (!m_callActive)
+    if (!recordPending())
         return;
-    m_callActive = false;
 
     CallRecord record;
     record.setTime(m_info.sTime);
@@ -596,64 +436,116 @@ void FrmLine::onInComeCall()
     if (m_localWave && m_localWave->isPlaying())
         m_localWave->stopPlay();
 
-    if (!m_tapiCallerID) {
-        if (m_comm)
-            m_comm->stopIdleWatch();
+    if (!m_line.tapiCallerID()) {
+        if (m_line.comm())
+            m_line.comm()->stopIdleWatch();
         return;
     }
 
-    m_inCall = true;
-    journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_InComeCall(") + lineIndexText() + ')');
+    callOffered(CallDecision::Source::Modem);
+}
+
+void FrmLine::callOffered(CallDecision::Source source)
+{
+    const bool modem = source == CallDecision::Source::Modem;
+    journal(m_tapi ? m_tapi->errorText(0) : QString(), 0,
+            (modem ? QStringLiteral("Tapi_InComeCall(") : QStringLiteral("Comm_InComeCall("))
+                + lineIndexText() + ')');
     startCall();
     if (!m_options.bWaitForCallerID)
         announceCall();
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Tapi_Incomming"), lineIndexText(), kFalse });
+    if (modem)
+        m_events.tapiIncoming();
+    else
+        m_events.commIncoming();
 }
 
 void FrmLine::onCallerID(const QString &name, const QString &number)
 {
-    if (!m_tapiCallerID)
+    // The serial form reports the caller itself; the modem's copy would decide twice.
+    if (!m_line.tapiCallerID())
         return;
+    callerKnown(CallDecision::Source::Modem, name, number);
+}
+
+void FrmLine::callerKnown(CallDecision::Source source, const QString &name, const QString &number)
+{
+    const bool modem = source == CallDecision::Source::Modem;
     ContactRecord contact;
     QString contactName;
     QString picture;
     const bool found = findCaller(name, number, contact, contactName, picture);
     feedCaller();
-    if (found) {
+    if (found && modem)
         m_info.sContactName = contactName;
-        m_machineAnswer = m_options.bAnswerMachine;
-        if (m_machineAnswer)
-            // The greeting's name, not its padded field: the result field holds 64 bytes.
-            m_info.sDisplayName += QStringLiteral(" (") + contact.greeting() + ')';
-        else
-            m_noAutoAnswer = true;
-        if (m_options.bHangUp) {
-            feedBlocked();
-            m_info.sDisplayName += QStringLiteral(" (Hang Up)");
-            m_machineAnswer = false;
-            m_dropOnConnect = true;
-            requestAnswer();
-            return;
-        }
-        if (m_options.bDoNothing) {
-            m_info.sDisplayName += QStringLiteral(" (Nothing)");
-            letItRing();
-        }
+    if (applyDecision(CallDecision::decide(
+            m_options, found ? std::optional(contact.greeting()) : std::nullopt, source))) {
+        // On the serial path the port holds the modem: the telephony line must take the call
+        // before it can answer it, or the blocked caller just rings on.
+        if (!modem)
+            getTapiFromComm();
+        requestAnswer();
+        return;
     }
 
-    send(m_udiCallerID.get(), ChannelNo::CallerId,
-         callerIdFields(QStringLiteral("Tapi_CID"), name, number, contactName, picture));
+    // With access by caller ID on, the port's caller ID only tells whether the owner is
+    // calling: the call is neither shown nor announced, and the takeover comes from the rings.
+    if (!modem && m_remote.allowCallerIDAccess) {
+        if (name == m_remote.accessName && number == m_remote.accessNumber)
+            m_remoteCaller = true;
+        return;
+    }
+
+    const LineEventSender::Caller caller { name, number, contactName, picture };
+    if (modem)
+        m_events.tapiCallerId(caller, m_options);
+    else
+        m_events.commCallerId(caller, m_options);
     if (m_options.bWaitForCallerID)
         announceCall();
-    journal(QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText() + QStringLiteral("):") + name
-            + ':' + number + QStringLiteral(",Contact(") + contactName + ')');
+    const QString where = modem
+        ? QStringLiteral("Tapi_CallerID:(Index:") + lineIndexText()
+        : QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_line.commPort());
+    journal(where + QStringLiteral("):") + name + ':' + number + QStringLiteral(",Contact(")
+            + contactName + ')');
+    if (!modem)
+        getTapiFromComm();
+}
+
+bool FrmLine::applyDecision(const CallDecision &decision)
+{
+    m_info.sDisplayName += decision.displaySuffix;
+    using A = CallDecision::Action;
+    switch (decision.action) {
+    case A::Rings:
+        return false;
+    case A::Machine:
+        m_machineAnswer = true;
+        return false;
+    case A::NoAutoAnswer:
+        m_machineAnswer = false;
+        m_noAutoAnswer = true;
+        return false;
+    case A::RingOn:
+        letItRing();
+        return false;
+    case A::Drop:
+        feedBlocked();
+        m_machineAnswer = false;
+        m_dropOnConnect = true;
+        // A contact without the machine is never answered by the rings, blocked or not.
+        if (!m_options.bAnswerMachine)
+            m_noAutoAnswer = true;
+        return true;
+    }
+    return false;
 }
 
 bool FrmLine::findCaller(const QString &name, const QString &number, ContactRecord &contact,
                          QString &contactName, QString &picture)
 {
-    m_inCall = true;
+    if (m_phase == CallPhase::Idle)
+        m_phase = CallPhase::CallerOnly;
     m_info.sCallerName = name;
     m_info.sCallerNumber = number;
     const QString found = m_contacts->findContactByNumber(name, number, m_options, contact, m_reg);
@@ -666,33 +558,22 @@ bool FrmLine::findCaller(const QString &name, const QString &number, ContactReco
     return true;
 }
 
-QStringList FrmLine::callerIdFields(const QString &message, const QString &name,
-                                    const QString &number, const QString &contactName,
-                                    const QString &picture) const
-{
-    return { message, lineIndexText(), name, number, contactName, picture,
-             ChannelMessage::boolText(m_options.bShowCall),
-             QString::number(m_options.nCallDisplayStyle),
-             ChannelMessage::boolText(m_options.bShowLineControl) };
-}
-
 void FrmLine::onRing(int count)
 {
     if (CallFeed *feed = m_main.callFeed())
         feed->ring(count, m_main.controls().clock->now().time());
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Tapi_Ring"), lineIndexText(), QString::number(count), kFalse });
-    journal(QStringLiteral("Tapi_Ring(") + QString::number(m_lineDevice) + QStringLiteral("):")
-            + QString::number(count));
-    if (m_answerPending) {
+    m_events.ring(count);
+    journal(QStringLiteral("Tapi_Ring(") + QString::number(m_line.lineDevice())
+            + QStringLiteral("):") + QString::number(count));
+    if (m_answer == Answer::Pending) {
         const int r = requestAnswer();
-        journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_lineDevice)
+        journal(QStringLiteral("Tapi.LineAnswer(") + QString::number(m_line.lineDevice())
                 + QStringLiteral(")->") + m_tapi->errorText(r));
         return;
     }
-    if (m_noAutoAnswer || m_answerRequested)
+    if (m_noAutoAnswer || m_answer == Answer::Requested)
         return;
-    const int rings = m_tapiCallerID ? count : count + 2;
+    const int rings = m_line.tapiCallerID() ? count : count + 2;
     if (m_options.bAnswerMachine && rings >= m_options.nRings)
         answerWithMachine();
 }
@@ -700,7 +581,7 @@ void FrmLine::onRing(int count)
 void FrmLine::onConnected()
 {
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Conected(") + lineIndexText() + ')');
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Tapi_Connected"), lineIndexText() });
+    m_events.connected();
     if (SpeechForm *speech = m_main.speechForm())
         speech->stopSpeak();
     // The line settles after the modem goes off-hook before audio is sent into it.
@@ -727,11 +608,11 @@ void FrmLine::onDisconnected()
 
 void FrmLine::endCall(const QString &errTag)
 {
-    m_dialPending = false;
     m_machine.stopLineAudio();
     m_machine.reset();
     m_remoteMenu->reset();
     writeCallRecord(errTag);
+    m_phase = CallPhase::Idle;
     if (CallFeed *feed = m_main.callFeed())
         feed->callEnded(m_main.controls().clock->now().time());
 }
@@ -767,27 +648,25 @@ void FrmLine::indexContacts()
 
 void FrmLine::onIdle()
 {
-    m_inCall = false;
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Idle(") + lineIndexText() + ')');
     endCall(QStringLiteral("ErrTapi1_Idle"));
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
+    m_events.tapiIdle(m_info.sCallKind);
     // The port goes back to the serial form once the modem driver has finished with this
     // idle: closing its line from inside its own event would pull the line from under it.
-    if (!m_tapiCallerID && m_comm) {
+    if (!m_line.tapiCallerID() && m_line.comm()) {
         QTimer::singleShot(0, this, [this]() {
             // Switched off or unplugged meanwhile: the port stays closed with the line.
-            if (m_comm && m_wantOpen && !m_deviceLost)
-                m_comm->commCloseTapi();
+            if (m_line.comm() && m_wantOpen && !m_deviceLost)
+                m_line.comm()->commCloseTapi();
         });
     }
 }
 
 void FrmLine::onDialing()
 {
-    m_dialPending = false;
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Tapi_Dialing"), lineIndexText() });
+    if (m_phase == CallPhase::Dialing)
+        m_phase = CallPhase::Active;
+    m_events.dialing();
 }
 
 void FrmLine::onDeviceLost()
@@ -796,13 +675,10 @@ void FrmLine::onDeviceLost()
             QStringLiteral("LineOpen:DeviceLost"));
     m_deviceLost = true;
     // A call cut by the unplugging still gets its record and its end on the channels.
-    if (m_callActive)
+    if (recordPending())
         onIdle();
-    m_inCall = false;
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commDisconnect();
-    m_lineStatus = 1;
-    m_lineOpen = false;
+    m_phase = CallPhase::Idle;
+    m_line.lost();
     sendLineStatus();
 }
 
@@ -821,18 +697,13 @@ void FrmLine::onDeviceReturned()
 void FrmLine::onLineError(int code)
 {
     journal(m_tapi->errorText(code), code, QStringLiteral("Tapi1_LineError"));
-    if (!m_dialPending)
+    if (m_phase != CallPhase::Dialing)
         return;
     // The dial never started, so no call event will end it: end it here, or the schedule
     // would wait for it for ever and every later "CallOut" would be refused.
-    m_dialPending = false;
-    m_inCall = false;
-    m_callActive = false;
-    const QStringList fields = { QStringLiteral("Tapi_Idle"), lineIndexText(), m_info.sCallKind };
-    send(m_udiIdle.get(), ChannelNo::Idle, fields);
-    send(m_udiOut.get(), ChannelNo::Events, fields);
-    if (!m_tapiCallerID && m_comm)
-        m_comm->commCloseTapi();
+    m_phase = CallPhase::Idle;
+    m_events.tapiIdle(m_info.sCallKind);
+    m_line.handBack();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -840,62 +711,18 @@ void FrmLine::onLineError(int code)
 
 void FrmLine::comm_InComeCall()
 {
-    m_inCall = true;
-    journal(m_tapi ? m_tapi->errorText(0) : QString(), 0,
-            QStringLiteral("Comm_InComeCall(") + lineIndexText() + ')');
-    startCall();
-    if (!m_options.bWaitForCallerID)
-        announceCall();
-    send(m_udiOut.get(), ChannelNo::Events,
-         { QStringLiteral("Comm_Incomming"), lineIndexText(), kFalse });
+    callOffered(CallDecision::Source::Serial);
 }
 
 void FrmLine::comm_CallerID(const QString &name, const QString &number)
 {
-    ContactRecord contact;
-    QString contactName;
-    QString picture;
-    const bool found = findCaller(name, number, contact, contactName, picture);
-    feedCaller();
-    if (found) {
-        m_machineAnswer = m_options.bAnswerMachine;
-        if (!m_machineAnswer)
-            m_noAutoAnswer = true;
-        if (m_options.bHangUp) {
-            feedBlocked();
-            m_machineAnswer = false;
-            m_dropOnConnect = true;
-            // The serial port holds the modem: the telephony line must take the call before
-            // it can answer it, or the blocked caller just rings on.
-            getTapiFromComm();
-            requestAnswer();
-            return;
-        }
-        if (m_options.bDoNothing)
-            letItRing();
-    }
-
-    if (m_remote.allowCallerIDAccess) {
-        if (name == m_remote.accessName && number == m_remote.accessNumber)
-            m_remoteCaller = true;
-        return;
-    }
-
-    send(m_udiOut.get(), ChannelNo::Events,
-         callerIdFields(QStringLiteral("Comm_CID"), name, number, contactName, picture));
-    if (m_options.bWaitForCallerID)
-        announceCall();
-    journal(QStringLiteral("Comm_CallerID:(Port:") + QString::number(m_commPort)
-            + QStringLiteral("):") + name + ':' + number + QStringLiteral(",Contact(") + contactName
-            + ')');
-    getTapiFromComm();
+    callerKnown(CallDecision::Source::Serial, name, number);
 }
 
 void FrmLine::comm_Idle()
 {
-    journal(QStringLiteral("Comm_Idle(") + QString::number(m_lineDevice) + ')');
-    m_inCall = false;
-    send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("Comm_Idle"), lineIndexText() });
+    journal(QStringLiteral("Comm_Idle(") + QString::number(m_line.lineDevice()) + ')');
+    m_events.commIdle();
     endCall(QStringLiteral("ErrComm_Idle"));
 }
 
@@ -919,10 +746,8 @@ void FrmLine::onLinePlayDone()
 
 void FrmLine::onLocalPlayDone()
 {
-    if (m_skipPlayDone) {
-        m_skipPlayDone = false;
+    if (m_line.takeSkipPlayDone())
         return;
-    }
     if (m_localPlay == kPlayIC && m_options.bSayCall) {
         m_localPlay.clear();
         speakAnnouncement();
@@ -978,13 +803,13 @@ void FrmLine::handleCommand(const QString &text)
         m_info.sDisplayName = QStringLiteral("Manual (Nothing)");
         return;
     case K::CallOut:
-        if (m_callActive) {
+        if (recordPending()) {
             // Dialling now would overwrite the call in progress and lose its record.
             journal(QStringLiteral("CallOut refused: a call is in progress"), 0,
                     QStringLiteral("udiIn_TextArrived"));
             return;
         }
-        if (!m_tapiCallerID)
+        if (!m_line.tapiCallerID())
             getTapiFromComm();
         // Nothing of the last incoming call may answer, greet or drop the outgoing one.
         clearCallFlags();
@@ -992,10 +817,8 @@ void FrmLine::handleCommand(const QString &text)
         m_info.sCallKind = QStringLiteral("1");
         m_info.sDisplayName = m_main.texts().entry(13);
         m_info.sCallerNumber = cmd.number;
-        m_callActive = true;
         // An outgoing call holds the schedule like an incoming one.
-        m_inCall = true;
-        m_dialPending = true;
+        m_phase = CallPhase::Dialing;
         if (m_tapi)
             m_tapi->lineMakeCall(cmd.number);
         return;
@@ -1033,7 +856,7 @@ void FrmLine::getOptions()
 
 void FrmLine::autoModeTick()
 {
-    if (m_inCall || m_deviceLost || !m_tapi)
+    if (m_phase != CallPhase::Idle || m_deviceLost || !m_tapi)
         return;
     const AutoSchedule::Verdict verdict = AutoSchedule::windowTest(
         m_main.timeOn, m_main.timeOff, m_main.controls().clock->now().time(), m_locale);
@@ -1048,13 +871,13 @@ void FrmLine::autoModeTick()
         }
         return;
     }
-    const bool open = lineListens();
+    const bool open = m_line.listens();
     if (verdict == AutoSchedule::Verdict::Inside && !open) {
         const qint64 now = m_main.controls().clock->monotonicMs();
         if (m_autoOpenFailedAt >= 0 && now - m_autoOpenFailedAt < kAutoRetryMs)
             return;
         openLine();
-        m_autoOpenFailedAt = m_lineStatus == 0 ? -1 : now;
+        m_autoOpenFailedAt = m_line.status() == 0 ? -1 : now;
     } else if (verdict == AutoSchedule::Verdict::Outside && open) {
         m_autoOpenFailedAt = -1;
         closeLine(false);

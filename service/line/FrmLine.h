@@ -3,6 +3,9 @@
 #include "service/host/LineForm.h"
 #include "service/host/SerialLink.h"
 #include "service/line/AnsweringMachine.h"
+#include "service/line/CallDecision.h"
+#include "service/line/LineConnection.h"
+#include "service/line/LineEventSender.h"
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
 #include "shared/call/CallOptions.h"
@@ -42,10 +45,8 @@ public:
     // "Answer\TabAnsweringMachine": seconds the machine keeps a line open after the greeting
     // before it gives up waiting for the caller's hang-up.
     static inline const QString kMaxHoldSetting = QStringLiteral("txtMaxHoldTime");
-    // Bound of the waits for the modem and the serial port to report closed.
-    static constexpr int kCloseWaitTenths = 50;
-    // Attempts of the takeover from the serial port: the first and ten retries.
-    static constexpr int kTakeoverAttempts = 11;
+    static constexpr int kCloseWaitTenths = LineConnection::kCloseWaitTenths;
+    static constexpr int kTakeoverAttempts = LineConnection::kTakeoverAttempts;
     // How often the idle line looks whether the contacts file changed.
     static constexpr int kContactsCheckMs = 5000;
 
@@ -83,10 +84,10 @@ public:
     void dropCall();
 
     // State, for the host and for tests.
-    int lineStatus() const { return m_lineStatus; }
-    bool isLineOpenFlag() const { return m_lineOpen; }
-    bool tapiCallerID() const { return m_tapiCallerID; }
-    bool inCall() const { return m_inCall; }
+    int lineStatus() const { return m_line.status(); }
+    bool isLineOpenFlag() const { return m_line.isOpen(); }
+    bool tapiCallerID() const { return m_line.tapiCallerID(); }
+    bool inCall() const { return m_phase != CallPhase::Idle; }
     bool machineAnswer() const { return m_machineAnswer; }
     bool dropOnConnect() const { return m_dropOnConnect; }
     bool noAutoAnswer() const { return m_noAutoAnswer; }
@@ -97,7 +98,7 @@ public:
     const RemoteAccessOptions &remoteAccess() const { return m_remote; }
     AnsweringMachine &machine() { return m_machine; }
     RemoteAccessMenu *remoteMenu() const { return m_remoteMenu.get(); }
-    CommControl *commControl() const { return m_comm.get(); }
+    CommControl *commControl() const { return m_line.comm(); }
 
 private:
     // Telephony events.
@@ -119,23 +120,19 @@ private:
     // as the display name. False when no contact matched.
     bool findCaller(const QString &name, const QString &number, ContactRecord &contact,
                     QString &contactName, QString &picture);
-    // "Tapi_CID" / "Comm_CID": the caller, the contact and the notification options.
-    QStringList callerIdFields(const QString &message, const QString &name, const QString &number,
-                               const QString &contactName, const QString &picture) const;
+    // The modem's and the serial port's offer and caller ID differ only in what they report
+    // and in the serial port's takeover.
+    void callOffered(CallDecision::Source source);
+    void callerKnown(CallDecision::Source source, const QString &name, const QString &number);
+    // The decision taken at caller ID, applied to the call's flags and display name. True when
+    // the call is to be answered at once and dropped.
+    bool applyDecision(const CallDecision &decision);
 
-    void openStep(int index);
-    bool serialListening() const;
-    // The line listens for calls or holds one.
-    bool lineListens() const;
     void scheduleOpenRetry();
     // A call still on the line when it closes ends here, record and all.
     void endCallOnClose();
     // "DoNothing": the call rings on, whatever was decided before.
     void letItRing();
-    bool ensureCommControl();
-    // Waits (without letting events in) until `stillOpen` turns false; journals a timeout.
-    void waitClosed(const std::function<bool()> &stillOpen, const QString &what,
-                    const QString &tag);
     void writeCallRecord(const QString &errTag);
     // The network caller-ID feed: the caller as the record will hold it.
     NcidCall feedCall() const;
@@ -167,16 +164,9 @@ private:
     std::unique_ptr<Channel> m_udiIn; // 408
     std::unique_ptr<Channel> m_udiCallerID; // 409
     std::unique_ptr<Channel> m_udiIdle; // 410
-    std::unique_ptr<CommControl> m_comm;
 
     // Line (opening and closing).
-    int m_lineStatus = 1;
-    bool m_tapiCallerID = true;
-    int m_commPort = 0;
-    QString m_modemCommand;
-    int m_lineDevice = 0;
-    bool m_lineOpen = false;
-    bool m_skipPlayDone = false;
+    LineConnection m_line;
     // The user (or the start settings) wants the line on; a returning modem is reopened.
     bool m_wantOpen = false;
     bool m_deviceLost = false;
@@ -184,8 +174,6 @@ private:
     QString m_badWindowJournalled;
     // When the schedule last failed to open the line (monotonic ms), -1 when it did not.
     qint64 m_autoOpenFailedAt = -1;
-    // The device details last journalled; the same details are not journalled again.
-    QStringList m_journalledDetails;
     // The wait before the next attempt to open a line that would not open; 0 when none.
     int m_openRetryMs = 0;
     bool m_openRetryCapJournalled = false;
@@ -195,23 +183,40 @@ private:
     CallOptions m_options;
     CallInfo m_info;
     QDate m_callDate;
-    bool m_callActive = false; // a call was started and its record is not written yet
-    bool m_inCall = false;
+    // Where the call on the line is; anything but Idle holds the schedule.
+    enum class CallPhase {
+        Idle,
+        // A caller ID came with no offer before it: nothing to record.
+        CallerOnly,
+        // An incoming or outgoing call whose record is not written yet.
+        Active,
+        // "CallOut" asked the modem to dial and its dialing event has not come yet: a line
+        // error now means the dial never started and no call event will end it.
+        Dialing,
+    };
+    CallPhase m_phase = CallPhase::Idle;
+    bool recordPending() const
+    {
+        return m_phase == CallPhase::Active || m_phase == CallPhase::Dialing;
+    }
     bool m_machineAnswer = false;
     bool m_dropOnConnect = false;
     bool m_noAutoAnswer = false;
     bool m_remoteCaller = false;
-    // The line was told to answer this call (automatically, by rule or by command): further
-    // rings must not answer it again.
-    bool m_answerRequested = false;
-    // An answer was asked for but the line could not take it yet; the next ring gives it.
-    bool m_answerPending = false;
-    // "CallOut" asked the modem to dial and its dialing event has not come yet.
-    bool m_dialPending = false;
+    enum class Answer {
+        None,
+        // The line was told to answer this call (automatically, by rule or by command):
+        // further rings must not answer it again.
+        Requested,
+        // An answer was asked for but the line could not take it yet; the next ring gives it.
+        Pending,
+    };
+    Answer m_answer = Answer::None;
     QString m_localPlay;
 
     RemoteAccessOptions m_remote;
     AnsweringMachine m_machine;
+    LineEventSender m_events;
     // The owner's keypad menu on a call the machine answered.
     std::unique_ptr<RemoteAccessMenu> m_remoteMenu;
     QTimer m_tmrAutoMode;

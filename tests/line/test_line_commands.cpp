@@ -159,6 +159,26 @@ TEST_F(LineCommands, CallOutTheModemRefusesEndsAtOnce)
     EXPECT_EQ(tapi.dialled.size(), 2);
 }
 
+TEST_F(LineCommands, LineErrorAfterTheDialStartedLeavesTheCallToItsIdle)
+{
+    // Only a dial that never started is ended by a line error; once the modem dials, the call
+    // ends at its idle with one record, like any other.
+    load();
+    command({ "CallOut", "5551234" });
+    tapi.startDialing();
+    channels.clearSent();
+    emit tapi.lineError(1002);
+    EXPECT_TRUE(line().inCall());
+    EXPECT_TRUE(sent(410).isEmpty());
+    command({ "CallOut", "5550000" });
+    EXPECT_EQ(tapi.dialled.size(), 1) << "the call is still in progress";
+    tapi.goIdle();
+    EXPECT_FALSE(line().inCall());
+    EXPECT_EQ(sent(410), QStringList { msg({ "Tapi_Idle", "0", "1" }) });
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(records().last().callerNumber(), "5551234");
+}
+
 TEST_F(LineCommands, GetTTSPropLoadsVoiceAndRate)
 {
     speech.setVoices({ "en", "de", "fr" });
