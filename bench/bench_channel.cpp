@@ -34,8 +34,7 @@ int runEchoPeer()
     return QCoreApplication::exec();
 }
 
-struct Pair
-{
+struct Pair {
     UnixChannel ping;
     UnixChannel pong;
     long long replies = 0;

@@ -2,8 +2,8 @@
 // takes from the modem writing the second RING on the port to the line form hearing the caller.
 #include "controls/modem/RecordingTelephony.h"
 #include "service/host/FrmMain.h"
-#include "shared/modem/CommCidReader.h"
 #include "service/serial/FrmCommControl.h"
+#include "shared/modem/CommCidReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,8 +9,7 @@ namespace quorvel {
 
 // Where the wave layer sends audio that goes into the telephone line: the modem driver
 // registers one sink per line under the id that Telephony::getDeviceID(2) reports.
-class LineAudioSink : public QObject
-{
+class LineAudioSink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -36,8 +35,7 @@ signals:
 
 // A table of line sinks by voice output id, shared by the modem driver and the wave layer.
 // Ids start at 1000 so they never collide with local device indexes.
-class LineAudioRegistry
-{
+class LineAudioRegistry {
 public:
     static constexpr int kFirstId = 1000;
 

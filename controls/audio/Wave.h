@@ -6,8 +6,7 @@
 namespace quorvel {
 
 // The format the system plays into the line and records greetings in: PCM mono 8 kHz 16-bit.
-struct WaveFormat
-{
+struct WaveFormat {
     int formatTag = 1;
     int channels = 1;
     int samplesPerSec = 8000;
@@ -24,8 +23,7 @@ struct WaveFormat
 // (later, from the event loop) or by stopPlay (before stopPlay returns). A playback that a new
 // playFile/startPlayACM replaces ends silently: the caller that started the new one must not
 // take the old one's playDone for its own.
-class Wave : public QObject
-{
+class Wave : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -40,7 +38,8 @@ public:
     // Plays `path` converted to `format` on `device`, which is either a local output index or a
     // line voice output id from Telephony::getDeviceID(2). `bufferSize` is a chunk size in bytes.
     virtual int startPlayACM(const QString &path, const WaveFormat &format, int device,
-                             int bufferSize) = 0;
+                             int bufferSize)
+        = 0;
     virtual void stopPlay() = 0;
     virtual bool isPlaying() const = 0;
     // Milliseconds played of the current playback.

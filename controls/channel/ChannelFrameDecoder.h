@@ -7,8 +7,7 @@ namespace quorvel {
 
 // Cuts the byte stream of one channel connection into messages. Pure: bytes in, messages out;
 // the socket code decides what to do with a connection whose stream went wrong.
-class ChannelFrameDecoder
-{
+class ChannelFrameDecoder {
 public:
     enum class Result {
         Message, // one whole message, in `text`

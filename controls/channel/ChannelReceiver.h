@@ -15,8 +15,7 @@ namespace quorvel {
 // One accepted connection: reads what a peer sends and cuts it into messages. A stream that
 // goes wrong (an oversized frame, a peer gone in the middle of a message) ends this connection
 // only; the messages before the fault are kept.
-class ChannelReceiver
-{
+class ChannelReceiver {
 public:
     // Called after each read with the whole messages that came in and the faults seen, in
     // stream order. The call is the receiver's last act, so the handler may destroy it.

@@ -13,8 +13,7 @@ namespace quorvel {
 // One connection from an endpoint to a peer's socket, with the messages the peer has not taken
 // yet. Writes never wait: what the socket does not take stays queued here and goes out when
 // the socket is writable again, so a slow or stopped peer never stalls the program that sends.
-class ChannelSender
-{
+class ChannelSender {
 public:
     // Queued bytes beyond which a peer that reads nothing gets no more messages.
     static constexpr qsizetype MaxQueuedBytes = 64 * 1024 * 1024;

@@ -9,8 +9,7 @@ namespace quorvel {
 // for number 405, process 1234, binding 7 of that process. The process id lets a peer tell its
 // own endpoints from another program's and a dead program's file from a live one; the binding
 // count keeps two endpoints of one process, or one endpoint bound twice, apart.
-struct ChannelSocketName
-{
+struct ChannelSocketName {
     int number = 0;
     qint64 pid = 0;
     quint64 binding = 0;

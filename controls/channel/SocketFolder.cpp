@@ -27,9 +27,7 @@ SocketFolder::SocketFolder(const QString &path)
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    struct stat st
-    {
-    };
+    struct stat st { };
     if (::fstat(m_fd, &st) != 0) {
         m_problem = QStringLiteral("runtime folder %1 cannot be read: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -87,9 +85,7 @@ QStringList SocketFolder::entries() const
 
 ino_t SocketFolder::inode(const QString &name) const
 {
-    struct stat st
-    {
-    };
+    struct stat st { };
     if (m_fd < 0 || ::fstatat(m_fd, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     return st.st_ino;

@@ -11,8 +11,7 @@ namespace quorvel {
 
 // The runtime folder where channel endpoints keep their sockets, held open by descriptor so
 // that names resolve in the same folder even if its path is long or changes meanwhile.
-class SocketFolder
-{
+class SocketFolder {
 public:
     explicit SocketFolder(const QString &path);
     ~SocketFolder();

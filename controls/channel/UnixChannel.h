@@ -40,8 +40,7 @@ class SocketFolder;
 // socket files for it and connects to each, and sending writes one frame on each connection.
 // Connections are kept from one open to the next, so the protocol's open-before-every-send
 // costs a folder scan, not a new connection.
-class UnixChannel final : public Channel
-{
+class UnixChannel final : public Channel {
     Q_OBJECT
 public:
     // `runtimeFolder` empty: the runtime folder of the environment, looked up at each open.

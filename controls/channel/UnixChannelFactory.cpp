@@ -6,7 +6,8 @@ namespace quorvel {
 
 UnixChannelFactory::UnixChannelFactory(QString runtimeFolder)
     : m_runtimeFolder(std::move(runtimeFolder))
-{ }
+{
+}
 
 std::unique_ptr<Channel> UnixChannelFactory::create(QObject *parent)
 {

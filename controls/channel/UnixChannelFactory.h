@@ -7,8 +7,7 @@
 namespace quorvel {
 
 // Makes endpoints that reach the other program through Unix domain sockets.
-class UnixChannelFactory final : public ChannelFactory
-{
+class UnixChannelFactory final : public ChannelFactory {
 public:
     // `runtimeFolder` empty: the runtime folder of the environment, looked up at each open.
     explicit UnixChannelFactory(QString runtimeFolder = QString());

@@ -8,8 +8,7 @@ namespace quorvel {
 
 // A text-to-speech engine. Voices are listed in one fixed order (the engine's own), which both
 // programs share through the settings, so a list position means the same voice on both sides.
-class SpeechEngine : public QObject
-{
+class SpeechEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -8,8 +8,7 @@ namespace quorvel {
 
 // Who else hears about calls as they happen (the network caller-ID feed). The line form reports
 // each call here; a feed never changes how the call is handled.
-class CallFeed
-{
+class CallFeed {
 public:
     virtual ~CallFeed() = default;
     // The caller is known, before the pick-up decision takes effect.

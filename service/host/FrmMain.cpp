@@ -232,5 +232,4 @@ void FrmMain::onTtsMessage(const QString &text)
         m_speechForm->handleRequest(text);
 }
 
-
 } // namespace quorvel

@@ -20,8 +20,7 @@ class SpeechForm;
 
 // Web-access parameters kept from "RemoteAccess\TabInternetAccess"; nothing in the service
 // serves the web, they are loaded so a later front end finds them.
-struct WebAccessParams
-{
+struct WebAccessParams {
     bool allowed = false;
     QString port;
     bool protect = false;
@@ -32,8 +31,7 @@ struct WebAccessParams
 
 // The service's hidden main form: hosts channels 405 and 406, reads the start-up settings,
 // writes the start journal lines, initialises telephony and loads the line form.
-class FrmMain : public QObject
-{
+class FrmMain : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("Quorvel 1.1");

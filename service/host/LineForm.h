@@ -6,8 +6,7 @@ namespace quorvel {
 
 // The line form as the main form sees it: loaded after telephony is up, opens the line when
 // the stored line state asks for it, and closes the line when it is unloaded (destroyed).
-class LineForm : public QObject
-{
+class LineForm : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -18,8 +17,7 @@ public:
 };
 
 // The speech form: owns the speech engine's set-up and serves the requests of channel 406.
-class SpeechForm : public QObject
-{
+class SpeechForm : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -7,10 +7,10 @@
 namespace quorvel {
 
 enum class RunMode {
-    Exit,            // end at once, silently
-    Process,         // a plain process started by the desktop program
-    Service,         // a systemd service
-    NotAService,     // service mode asked for, but systemd did not start us
+    Exit, // end at once, silently
+    Process, // a plain process started by the desktop program
+    Service, // a systemd service
+    NotAService, // service mode asked for, but systemd did not start us
 };
 
 // The command line as one text: the arguments after the program name joined by blanks, so

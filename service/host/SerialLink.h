@@ -7,8 +7,7 @@ namespace quorvel {
 
 // The line form as the serial caller-ID form sees it: the calls it makes as rings and
 // caller-ID lines arrive on the modem's serial port.
-class SerialCallSink
-{
+class SerialCallSink {
 public:
     virtual ~SerialCallSink() = default;
     virtual void comm_InComeCall() = 0;
@@ -20,8 +19,7 @@ public:
 
 // The serial caller-ID form as the line form sees it: holds the modem's serial port while the
 // line is idle in serial caller-ID mode.
-class CommControl : public QObject
-{
+class CommControl : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -20,8 +20,7 @@ class SerialCallSink;
 
 // Everything outside the service's own logic, handed in by the program's entry (real controls)
 // or by a test (recording doubles). The service owns none of these.
-struct ServiceControls
-{
+struct ServiceControls {
     DataHome home;
     const Clock *clock = nullptr;
     ChannelFactory *channels = nullptr;

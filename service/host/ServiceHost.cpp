@@ -22,7 +22,7 @@
 namespace quorvel {
 
 namespace {
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
 void onStopSignal(int)
 {

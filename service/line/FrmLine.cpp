@@ -622,8 +622,8 @@ NcidCall FrmLine::feedCall() const
     // The call's own start, as its record will show it.
     const QDateTime now = m_main.controls().clock->now();
     const QTime started = m_locale.parseTime(m_info.sTime);
-    return { m_callDate.isValid() ? m_callDate : now.date(), started.isValid() ? started : now.time(),
-             m_info.sCallerNumber, m_info.sCallerName };
+    return { m_callDate.isValid() ? m_callDate : now.date(),
+             started.isValid() ? started : now.time(), m_info.sCallerNumber, m_info.sCallerName };
 }
 
 void FrmLine::feedCaller()

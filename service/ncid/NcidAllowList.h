@@ -11,8 +11,7 @@ namespace quorvel {
 // The networks whose hosts may read the caller-ID feed ("txtNcidAllow": addresses or networks
 // in CIDR form, separated by ";", "," or blanks). Empty means loopback only, so a feed switched
 // on without further thought never reaches the local network.
-class NcidAllowList
-{
+class NcidAllowList {
 public:
     static NcidAllowList parse(const QString &text);
 

@@ -9,8 +9,7 @@
 
 namespace quorvel {
 
-struct NcidServer::Client
-{
+struct NcidServer::Client {
     QTcpSocket *socket = nullptr; // owned by the server object (parented)
     NcidLineReader reader;
 };
@@ -19,8 +18,8 @@ namespace {
 const QString kTag = QStringLiteral("NcidFeed");
 }
 
-NcidServer::NcidServer(DataHome home, const Clock &clock, const Journal &journal,
-                       LocaleText locale, QObject *parent)
+NcidServer::NcidServer(DataHome home, const Clock &clock, const Journal &journal, LocaleText locale,
+                       QObject *parent)
     : QObject(parent)
     , m_home(std::move(home))
     , m_clock(clock)

@@ -23,8 +23,7 @@ class NcidLineReader;
 // The network caller-ID feed: a TCP listener that speaks the server side of the NCID protocol
 // (API 1.0, feature set 1), so the clients people already run on phones, TV boxes and other
 // computers show our calls. Read-only for the clients: what they send is read and dropped.
-class NcidServer : public QObject, public CallFeed
-{
+class NcidServer : public QObject, public CallFeed {
     Q_OBJECT
 public:
     static constexpr int kMaxClients = 64;

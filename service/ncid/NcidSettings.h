@@ -7,8 +7,7 @@ namespace quorvel {
 class RegistryRoutines;
 
 // "Properties\TabInternetAccess": the network caller-ID feed. Off unless switched on.
-struct NcidSettings
-{
+struct NcidSettings {
     static constexpr quint16 kDefaultPort = 3333;
 
     bool enabled = false; // "chkNcidFeed"

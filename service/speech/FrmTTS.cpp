@@ -141,7 +141,8 @@ bool FrmTTS::saveTextToWav(const QString &text, const QString &path, int deviceI
     // message overwrite any file the service can write.
     if (!path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)
         || !m_main.home().contains(path, QStringLiteral("Greets"))) {
-        m_main.journal().journalWrite(QStringLiteral("MakeWave refused a file outside Greets: ") + path,
+        m_main.journal().journalWrite(QStringLiteral("MakeWave refused a file outside Greets: ")
+                                          + path,
                                       0, QStringLiteral("ErrMakeWave"));
         return false;
     }

@@ -13,8 +13,7 @@ class SpeechEngine;
 
 // The service's speech form: publishes the installed voices in "TTS51", speaks announcements
 // and the desktop's test texts on the computer's sound device, and renders greetings to WAV.
-class FrmTTS : public SpeechForm
-{
+class FrmTTS : public SpeechForm {
     Q_OBJECT
 public:
     static inline const QString kVoicesSection = QString::fromLatin1(catalogue::section::kVoices);

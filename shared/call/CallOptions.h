@@ -6,11 +6,10 @@ namespace quorvel {
 
 // What to do with one incoming call. Reset from the stored defaults at the start of every call,
 // overlaid by the matched contact once the caller is known.
-struct CallOptions
-{
+struct CallOptions {
     bool bAnswerMachine = false;
     int nRings = 0;
-    QString sGreetingFile;   // file name under Greets/, with ".wav"
+    QString sGreetingFile; // file name under Greets/, with ".wav"
     bool bBeepAndWait = false;
     bool bHangUp = false;
     bool bDoNothing = false;

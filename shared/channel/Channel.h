@@ -11,8 +11,7 @@ namespace quorvel {
 // returns true exactly when another process has n open. sendText delivers one string to that
 // process; textArrived is emitted on the receiver's main thread, once per string, in send order.
 // Numbers are positive; number() is 0 while the endpoint has none open.
-class Channel : public QObject
-{
+class Channel : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -33,8 +32,7 @@ signals:
 };
 
 // Makes channel endpoints; the programs get one through their constructors.
-class ChannelFactory
-{
+class ChannelFactory {
 public:
     virtual ~ChannelFactory() = default;
     virtual std::unique_ptr<Channel> create(QObject *parent = nullptr) = 0;

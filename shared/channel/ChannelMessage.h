@@ -39,12 +39,12 @@ inline QString boolText(bool b)
 
 // The six channel numbers.
 namespace ChannelNo {
-constexpr int Proc = 405;      // desktop -> service: control
-constexpr int Tts = 406;       // desktop -> service: speech requests
-constexpr int Events = 407;    // service -> desktop: line and call events
-constexpr int Commands = 408;  // desktop -> service: line and call commands
-constexpr int CallerId = 409;  // service -> desktop: "Tapi_CID"
-constexpr int Idle = 410;      // service -> desktop: "Tapi_Idle"
+constexpr int Proc = 405; // desktop -> service: control
+constexpr int Tts = 406; // desktop -> service: speech requests
+constexpr int Events = 407; // service -> desktop: line and call events
+constexpr int Commands = 408; // desktop -> service: line and call commands
+constexpr int CallerId = 409; // service -> desktop: "Tapi_CID"
+constexpr int Idle = 410; // service -> desktop: "Tapi_Idle"
 } // namespace ChannelNo
 
 } // namespace quorvel

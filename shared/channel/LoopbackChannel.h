@@ -11,8 +11,7 @@ class LoopbackHub;
 // A channel endpoint that talks to the other endpoints of its hub inside one process. Arrivals
 // are queued on the event loop like those of a real transport, so a test sees the same
 // ordering and re-entrancy a program sees.
-class LoopbackChannel final : public Channel
-{
+class LoopbackChannel final : public Channel {
     Q_OBJECT
 public:
     explicit LoopbackChannel(std::shared_ptr<LoopbackHub> hub, QObject *parent = nullptr);

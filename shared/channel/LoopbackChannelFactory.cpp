@@ -7,7 +7,8 @@ namespace quorvel {
 
 LoopbackChannelFactory::LoopbackChannelFactory()
     : m_hub(std::make_shared<LoopbackHub>())
-{ }
+{
+}
 
 LoopbackChannelFactory::~LoopbackChannelFactory() = default;
 

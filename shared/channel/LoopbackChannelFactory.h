@@ -12,8 +12,7 @@ class LoopbackHub;
 // Makes endpoints that talk to each other inside one process, for tests of the layers above
 // the transport. Every endpoint it makes shares one hub; the hub records each text sent, per
 // number, whether or not anyone had the number open.
-class LoopbackChannelFactory final : public ChannelFactory
-{
+class LoopbackChannelFactory final : public ChannelFactory {
 public:
     LoopbackChannelFactory();
     ~LoopbackChannelFactory() override;

@@ -11,8 +11,7 @@ class LoopbackChannel;
 
 // The switchboard behind in-process channel endpoints: who has which number open, and every
 // text sent on each number. Lives as long as its factory or any endpoint, whichever is last.
-class LoopbackHub
-{
+class LoopbackHub {
 public:
     void attach(LoopbackChannel *endpoint);
     void detach(LoopbackChannel *endpoint);

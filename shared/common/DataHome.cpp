@@ -18,7 +18,8 @@
 namespace quorvel {
 
 namespace {
-const char *const kFolders[] = {"Data", "Data/Log", "Journal", "Trans", "Greets", "Sound", "Pics"};
+const char *const kFolders[]
+    = { "Data", "Data/Log", "Journal", "Trans", "Greets", "Sound", "Pics" };
 
 QString env(const char *name)
 {
@@ -99,7 +100,7 @@ int DataHome::openForWriting(const QString &file, int flags, mode_t mode, bool c
 
 QString DataHome::writeProblem() const
 {
-    for (const QString &folder : {m_root, logDir(), journalDir()}) {
+    for (const QString &folder : { m_root, logDir(), journalDir() }) {
         if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS)
             != 0) {
             return QStringLiteral("cannot write in %1: %2; calls, journal lines and settings "
@@ -128,8 +129,8 @@ bool DataHome::ensure(const QString &installedData) const
             continue;
         QDir().mkpath(QFileInfo(to).absolutePath());
         if (QFile::copy(from, to))
-            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                          | QFile::ReadOther);
+            QFile::setPermissions(
+                to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return true;
 }

@@ -8,8 +8,7 @@ namespace quorvel {
 
 // The data home ("program folder"): one folder that holds everything the system keeps.
 // $QUORVEL_HOME, else $XDG_DATA_HOME/quorvel, else ~/.local/share/quorvel.
-class DataHome
-{
+class DataHome {
 public:
     DataHome() = default;
     explicit DataHome(QString root);

@@ -6,8 +6,7 @@ namespace quorvel {
 
 // An advisory flock(2) on a file, held for the lifetime of the object. Both programs take it
 // around every operation on a shared file: shared to read, exclusive to write.
-class FileLock
-{
+class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
 

@@ -30,9 +30,9 @@ QTime LocaleText::parseTime(const QString &text) const
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
-    for (const QString &fmt : {m_timeFormat, m_locale.timeFormat(QLocale::ShortFormat),
-                               QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
-                               QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP")}) {
+    for (const QString &fmt :
+         { m_timeFormat, m_locale.timeFormat(QLocale::ShortFormat), QStringLiteral("H:mm:ss"),
+           QStringLiteral("H:mm"), QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP") }) {
         const QTime parsed = m_locale.toTime(t, fmt);
         if (parsed.isValid())
             return parsed;

@@ -9,8 +9,7 @@ namespace quorvel {
 
 // Dates and times as the user reads them: the locale's short date and long time formats.
 // Qt's long time format carries a time zone name; the texts the system stores never do.
-class LocaleText
-{
+class LocaleText {
 public:
     explicit LocaleText(QLocale locale = QLocale::system());
 

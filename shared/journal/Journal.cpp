@@ -68,7 +68,8 @@ QString Journal::cleanText(const QString &text)
         qsizetype close = text.indexOf(u'"', open + 1);
         const qsizetype innerEnd = close < 0 ? n : close;
         if (innerEnd - (open + 1) > kMaxQuoted) {
-            capped += QStringView(text).mid(open + 1, cutPoint(text, open + 1, kMaxQuoted) - open - 1);
+            capped
+                += QStringView(text).mid(open + 1, cutPoint(text, open + 1, kMaxQuoted) - open - 1);
             capped += kCut;
         } else {
             capped += QStringView(text).mid(open + 1, innerEnd - open - 1);
@@ -201,7 +202,8 @@ int Journal::purgeJournal(int months) const
         return 0;
     const QDateTime limit = m_clock.now().addMonths(-months);
     int deleted = 0;
-    const QFileInfoList entries = QDir(m_home.journalDir()).entryInfoList(QDir::Files | QDir::Hidden);
+    const QFileInfoList entries
+        = QDir(m_home.journalDir()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         if (entry.fileName() == QLatin1String("LogDir"))
             continue;

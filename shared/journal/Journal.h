@@ -15,8 +15,7 @@ class RegistryRoutines;
 // "_WWW.txt"), named after the locale's short date with "/" made "-". Every line opens, appends
 // and closes the file, so the viewer may read or delete a file at any moment and lines written
 // after midnight land in the next day's file.
-class Journal
-{
+class Journal {
 public:
     Journal(DataHome home, const Clock &clock, LocaleText locale = LocaleText());
 
@@ -30,7 +29,8 @@ public:
     bool webSwitch() const { return m_web; }
 
     // Service line: time " : " tag "->" text "(" code ")".
-    void journalWrite(const QString &text, long long code = 0, const QString &tag = QString()) const;
+    void journalWrite(const QString &text, long long code = 0,
+                      const QString &tag = QString()) const;
     // Desktop lines: time " : " text, into "_Sys.txt" / "_Calls.txt", each under its switch.
     void journalSystem(const QString &text) const;
     void journalCall(const QString &text) const;

@@ -48,7 +48,7 @@ int16_t muLawToLinear(uint8_t value)
 
 uint8_t linearToALaw(int16_t sample)
 {
-    static const int segEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    static const int segEnds[8] = { 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF };
     int pcm = sample >> 3;
     int mask;
     if (pcm >= 0) {

@@ -9,9 +9,9 @@ namespace quorvel {
 // Sample formats voice modems take at 8 kHz, and conversion from/to 16-bit linear PCM.
 enum class VoiceFormat {
     Linear16, // signed 16-bit little endian
-    Linear8,  // unsigned 8-bit (0x80 = silence)
-    MuLaw,    // G.711 mu-law
-    ALaw,     // G.711 A-law
+    Linear8, // unsigned 8-bit (0x80 = silence)
+    MuLaw, // G.711 mu-law
+    ALaw, // G.711 A-law
 };
 
 namespace VoiceCodec {

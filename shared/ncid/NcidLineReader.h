@@ -10,8 +10,7 @@ namespace quorvel {
 // Splits what a feed client sends into lines (LF or CR LF). Clients have nothing to say that the
 // feed acts on, but a line that never ends would grow without bound: past kMaxClientLine bytes
 // the reader reports an overflow and the connection is closed.
-class NcidLineReader
-{
+class NcidLineReader {
 public:
     // Appends bytes and returns the complete lines they finish, without their line ends.
     QList<QByteArray> feed(const QByteArray &bytes);

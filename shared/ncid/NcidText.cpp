@@ -84,8 +84,8 @@ QByteArray callLine(const QByteArray &label, const NcidCall &call)
 
 QByteArray ringLine(int ring, const QTime &time)
 {
-    const QString t = time.isValid() ? time.toString(QStringLiteral("HH:mm:ss"))
-                                     : QStringLiteral("00:00:00");
+    const QString t
+        = time.isValid() ? time.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("00:00:00");
     return line(QStringLiteral("CIDINFO: *LINE*-*RING*") + QString::number(ring)
                 + QStringLiteral("*TIME*") + t + '*');
 }

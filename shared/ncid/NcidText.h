@@ -8,8 +8,7 @@
 namespace quorvel {
 
 // One call as the network caller-ID feed reports it.
-struct NcidCall
-{
+struct NcidCall {
     QDate date;
     QTime time;
     QString number;

@@ -27,8 +27,8 @@ CallRecordFile CallRecordFile::forDay(const DataHome &home, const QDate &date)
 {
     const QString folder = dayFolder(date);
     // An impossible date has no day folder; the path below cannot be created.
-    return CallRecordFile(folder.isEmpty() ? QString() : home.path(folder + QStringLiteral("/Data")),
-                          home.root());
+    return CallRecordFile(
+        folder.isEmpty() ? QString() : home.path(folder + QStringLiteral("/Data")), home.root());
 }
 
 bool CallRecordFile::ensureDayFolder(const DataHome &home, const QDate &date)
@@ -98,8 +98,8 @@ bool CallRecordFile::sameCall(const char *a, const char *b)
 qint64 CallRecordFile::removeCall(qint64 hint, const CallRecord &expected)
 {
     const QByteArray want = expected.bytes();
-    return m_file.removeMatching(
-        hint, [&](const char *rec) { return sameCall(rec, want.constData()); });
+    return m_file.removeMatching(hint,
+                                 [&](const char *rec) { return sameCall(rec, want.constData()); });
 }
 
 qint64 CallRecordFile::setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged)

@@ -447,8 +447,8 @@ qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
     return removeLocked(fd.get(), st, n) ? n : 0;
 }
 
-qint64 FixedRecordFile::writeAtMatching(
-    qint64 hint, const Match &matches, int offset, const QByteArray &bytes)
+qint64 FixedRecordFile::writeAtMatching(qint64 hint, const Match &matches, int offset,
+                                        const QByteArray &bytes)
 {
     if (offset < 0 || offset + bytes.size() > m_size) {
         m_error = QStringLiteral("write outside the record in %1").arg(m_path);

@@ -372,8 +372,8 @@ SettingsStore::Outcome SettingsStore::updateLocked(const Edit &edit)
     // Under the lock any ".tmp" is a leftover of a writer that died; a fresh file, never one
     // reached through a link someone left under that name.
     ::unlink(tmpPath.constData());
-    const int fd = ::open(tmpPath.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd
+        = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         m_writeNote = QStringLiteral("cannot create %1: %2").arg(tmp, errnoText(errno));
         return Outcome::Failed;

@@ -8,8 +8,7 @@ namespace quorvel {
 // The numbered texts of the user-interface language: line N of a language file in Trans/ is
 // entry N. The desktop holds entries 1..5000 (1..1000 from the file) and a right-to-left flag;
 // the service holds entries 1..20.
-class TranslationTable
-{
+class TranslationTable {
 public:
     static constexpr int kDesktopEntries = 5000;
     static constexpr int kDesktopFileLines = 1000;

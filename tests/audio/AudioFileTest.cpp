@@ -211,7 +211,7 @@ TEST(AudioFile, WavIsNeverWrittenThroughALink)
     ASSERT_TRUE(QFile::link(outside, greets + "/Linked"));
     const QByteArray pcm = AudioFile::toPcm16(std::vector<float>(80, 0.25f));
 
-    for (const QString &path : {greets + "/Hello.wav", greets + "/Linked/New.wav"}) {
+    for (const QString &path : { greets + "/Hello.wav", greets + "/Linked/New.wav" }) {
         const AudioStatus status = AudioFile::writeWav(path, pcm, 8000, 1);
         EXPECT_EQ(status.code, AudioStatus::CannotWrite) << path.toStdString();
         EXPECT_TRUE(status.text.contains("link")) << status.text.toStdString();

@@ -25,8 +25,7 @@ QByteArray rawFrame(const QByteArray &payload)
     return header(quint32(payload.size())) + payload;
 }
 
-struct Step
-{
+struct Step {
     Result result;
     QString text;
 };
@@ -105,8 +104,7 @@ TEST(ChannelFrame, SenderRefusesMoreThanTheLimitCountedInUtf8)
 
 TEST(ChannelFrame, BrokenStreams)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray stream;
         std::vector<Result> results;

@@ -9,8 +9,7 @@
 namespace quorvel::test {
 
 // A `quorvel-chan listen` process: the other program, as far as a channel endpoint can tell.
-class ChannelListener
-{
+class ChannelListener {
 public:
     explicit ChannelListener(const QStringList &arguments,
                              const QProcessEnvironment &environment

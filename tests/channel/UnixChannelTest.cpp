@@ -79,8 +79,7 @@ bool fillAddress(const QString &path, sockaddr_un *addr)
 }
 
 // A connection to an endpoint's socket that sends whatever bytes a test wants.
-class RawClient
-{
+class RawClient {
 public:
     explicit RawClient(const QString &path)
     {
@@ -135,8 +134,7 @@ QByteArray header(quint32 n)
     return h;
 }
 
-struct ToolRun
-{
+struct ToolRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -182,8 +180,7 @@ void leaveDeadSocket(const QString &path)
     close(fd);
 }
 
-class UnixChannelTest : public ::testing::Test
-{
+class UnixChannelTest : public ::testing::Test {
 protected:
     test::TempHome home;
 };
@@ -199,9 +196,7 @@ TEST_F(UnixChannelTest, OpenIsTrueExactlyWhileAnotherProcessHasTheNumber)
     ASSERT_EQ(mine.size(), 1);
     EXPECT_TRUE(mine[0].startsWith(QStringLiteral("ch405_%1_").arg(getpid())))
         << qPrintable(mine[0]);
-    struct stat st
-    {
-    };
+    struct stat st { };
     ASSERT_EQ(stat(QFile::encodeName(service.socketPath()).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -248,8 +243,7 @@ TEST_F(UnixChannelTest, LeftoverSocketFilesAreClearedAndOthersLeftAlone)
     // A live process that is not a channel endpoint: its pid may be reused by a file whose
     // listener is gone.
     const pid_t alive = getppid();
-    struct Leftover
-    {
+    struct Leftover {
         QString name;
         bool socket;
         bool removed;
@@ -479,8 +473,7 @@ TEST_F(UnixChannelTest, BrokenStreamsLoseOnlyTheBrokenMessageAndLeakNothing)
         commands.openChannel(408);
         QSignalSpy arrived(&commands, &Channel::textArrived);
         QSignalSpy faults(&commands, &Channel::transportError);
-        struct Case
-        {
+        struct Case {
             const char *name;
             QByteArray bytes;
             QStringList kept;
@@ -588,9 +581,7 @@ TEST_F(UnixChannelTest, PeersOfAnotherUserAreRefusedBothWays)
     const QByteArray run = QFile::encodeName(home.runtime());
     // The temporary folder around the runtime folder is private too; let the stranger through.
     const QByteArray around = QFile::encodeName(QFileInfo(home.runtime()).absolutePath());
-    struct stat aroundStat
-    {
-    };
+    struct stat aroundStat { };
     ASSERT_EQ(stat(around.constData(), &aroundStat), 0);
     chmod(around.constData(), 0711);
     const auto restore

@@ -19,8 +19,7 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-class E2eNcid : public ::testing::Test
-{
+class E2eNcid : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -90,7 +89,8 @@ TEST_F(E2eNcid, CallsReachAClientAsCidRingsAndHupWithTheRecordsCaller)
     const QStringList blocked = lines();
     ASSERT_EQ(blocked.filter("CID: ").size(), 1);
     ASSERT_EQ(blocked.filter("HUP: ").size(), 1);
-    EXPECT_TRUE(blocked.filter("HUP: ").first().endsWith("*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*"));
+    EXPECT_TRUE(
+        blocked.filter("HUP: ").first().endsWith("*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*"));
     EXPECT_LT(blocked.indexOf(blocked.filter("CID: ").first()),
               blocked.indexOf(blocked.filter("HUP: ").first()));
 

@@ -37,7 +37,7 @@ TEST(DataHome, EnsureCreatesFoldersAndCopiesShippedFilesWithoutOverwriting)
     writeFile(home.path("Trans/eng.txt"), "user's own");
 
     ASSERT_TRUE(home.ensure(shipped));
-    for (const char *folder : {"Data/Log", "Journal", "Trans", "Greets", "Sound", "Pics"})
+    for (const char *folder : { "Data/Log", "Journal", "Trans", "Greets", "Sound", "Pics" })
         EXPECT_TRUE(QDir(home.path(folder)).exists()) << folder;
     EXPECT_EQ(readFile(home.path("Trans/eng.txt")), "user's own");
     EXPECT_EQ(readFile(home.beepFile()), "beep");
@@ -53,13 +53,13 @@ TEST(DataHome, ContainsRefusesPathsThatLeaveTheFolder)
         QString path;
         bool inside;
     } cases[] = {
-        {home.path("Greets/tmpTTSGreet.wav"), true},
-        {home.path("Greets/new/deeper.wav"), true},
-        {home.path("Greets/../settings.ini"), false},
-        {home.path("Greets/escape/passwd"), false},
-        {"/etc/passwd", false},
-        {home.path("Greets"), false},
-        {QString(), false},
+        { home.path("Greets/tmpTTSGreet.wav"), true },
+        { home.path("Greets/new/deeper.wav"), true },
+        { home.path("Greets/../settings.ini"), false },
+        { home.path("Greets/escape/passwd"), false },
+        { "/etc/passwd", false },
+        { home.path("Greets"), false },
+        { QString(), false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(home.contains(c.path, "Greets"), c.inside) << c.path.toStdString();
@@ -69,13 +69,13 @@ TEST(TextCodec, DecodesUtf8OrWindows1252AndCutsAtCharacters)
 {
     EXPECT_EQ(TextCodec::decode("caf\xc3\xa9"), QString::fromUtf8("café"));
     EXPECT_EQ(TextCodec::decode("caf\xe9 \x80"), QString::fromUtf8("café €"));
-    EXPECT_FALSE(TextCodec::isValidUtf8("\xc0\xaf"));     // overlong
+    EXPECT_FALSE(TextCodec::isValidUtf8("\xc0\xaf")); // overlong
     EXPECT_FALSE(TextCodec::isValidUtf8("\xed\xa0\x80")); // surrogate
-    EXPECT_FALSE(TextCodec::isValidUtf8("\xe2\x82"));     // cut short
+    EXPECT_FALSE(TextCodec::isValidUtf8("\xe2\x82")); // cut short
     EXPECT_EQ(TextCodec::encodeCut(QString::fromUtf8("aé"), 2), QByteArray("a"));
     EXPECT_EQ(TextCodec::encodeCut(QString::fromUtf8("aé"), 3), QByteArray("a\xc3\xa9"));
     EXPECT_EQ(TextCodec::encodeCut(QString::fromUtf8("€"), 2), QByteArray());
-    EXPECT_EQ(TextCodec::splitLines("a\r\nb\rc\n\r\n"), QStringList({"a", "b", "c", ""}));
+    EXPECT_EQ(TextCodec::splitLines("a\r\nb\rc\n\r\n"), QStringList({ "a", "b", "c", "" }));
 }
 
 namespace {
@@ -119,13 +119,13 @@ TEST(DataHome, WritesRefuseLinksOnTheWayAndAtTheName)
         bool createFolders;
         int error;
     } cases[] = {
-        {h.home.greetsDir() + "/Hello.wav", false, ELOOP}, // dangling link at the name
-        {h.home.logDir() + "/2026/01/05/Data", true, ELOOP}, // linked folder on the way
-        {h.home.logDir() + "/2025/12/31/Data", true, 0}, // real folders are made
-        {h.home.greetsDir() + "/New.wav", false, 0},
-        {h.home.path("Missing/x.wav"), false, ENOENT},
-        {h.home.path("../elsewhere.wav"), false, EXDEV},
-        {"/etc/passwd", false, EXDEV},
+        { h.home.greetsDir() + "/Hello.wav", false, ELOOP }, // dangling link at the name
+        { h.home.logDir() + "/2026/01/05/Data", true, ELOOP }, // linked folder on the way
+        { h.home.logDir() + "/2025/12/31/Data", true, 0 }, // real folders are made
+        { h.home.greetsDir() + "/New.wav", false, 0 },
+        { h.home.path("Missing/x.wav"), false, ENOENT },
+        { h.home.path("../elsewhere.wav"), false, EXDEV },
+        { "/etc/passwd", false, EXDEV },
     };
     for (const auto &c : cases)
         EXPECT_EQ(writeThrough(h.home, c.file, c.createFolders), c.error) << c.file.toStdString();
@@ -154,7 +154,8 @@ TEST(DataHome, WriteProblemNamesTheFolderThatCannotBeWritten)
     // A file where the journal folder belongs fails for root too.
     QDir(home.journalDir()).removeRecursively();
     writeFile(home.journalDir(), "not a folder");
-    EXPECT_TRUE(home.writeProblem().contains(home.journalDir())) << home.writeProblem().toStdString();
+    EXPECT_TRUE(home.writeProblem().contains(home.journalDir()))
+        << home.writeProblem().toStdString();
 }
 
 TEST(DataHome, RuntimeFolderMustBeOursAndClosed)

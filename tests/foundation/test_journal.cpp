@@ -8,15 +8,14 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-using quorvel::test::TempHome;
 using quorvel::test::readFile;
+using quorvel::test::TempHome;
 
 namespace {
 
 // A fixed locale so the expected bytes do not depend on the machine: en_US writes
 // "12/11/26" and "9:05:03 PM".
-class JournalTest : public ::testing::Test
-{
+class JournalTest : public ::testing::Test {
 protected:
     JournalTest()
         : home(tmp.home())
@@ -88,19 +87,19 @@ TEST(JournalText, CutsKeepQuotesAndWholeCharacters)
         QString text;
         QString clean;
     } cases[] = {
-        {"plain", "plain"},
-        {"", ""},
-        {"\"" + QString(256, 'a') + "\"", "\"" + QString(256, 'a') + "\""},
-        {"\"" + QString(257, 'a') + "\" and \"b\"", "\"" + QString(256, 'a') + "...\" and \"b\""},
+        { "plain", "plain" },
+        { "", "" },
+        { "\"" + QString(256, 'a') + "\"", "\"" + QString(256, 'a') + "\"" },
+        { "\"" + QString(257, 'a') + "\" and \"b\"", "\"" + QString(256, 'a') + "...\" and \"b\"" },
         // An unclosed quote runs to the end of the text and is cut there.
-        {"x \"" + QString(300, 'a'), "x \"" + QString(256, 'a') + "..."},
+        { "x \"" + QString(300, 'a'), "x \"" + QString(256, 'a') + "..." },
         // A surrogate pair astride the cut is kept whole or dropped whole.
-        {"\"" + QString(255, 'a') + QString::fromUtf16(u"\U0001F600") + "\"",
-         "\"" + QString(255, 'a') + "...\""},
-        {"tab\there", "tab\\there"},
-        {"a\nb", "a\r\n" + QString(26, ' ') + "b"},
-        {"a\r\n" + QString(26, ' ') + "b", "a\r\n" + QString(26, ' ') + "b"},
-        {"a\r\n" + QString(25, ' ') + "b", "a\r\n" + QString(51, ' ') + "b"},
+        { "\"" + QString(255, 'a') + QString::fromUtf16(u"\U0001F600") + "\"",
+          "\"" + QString(255, 'a') + "...\"" },
+        { "tab\there", "tab\\there" },
+        { "a\nb", "a\r\n" + QString(26, ' ') + "b" },
+        { "a\r\n" + QString(26, ' ') + "b", "a\r\n" + QString(26, ' ') + "b" },
+        { "a\r\n" + QString(25, ' ') + "b", "a\r\n" + QString(51, ' ') + "b" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(Journal::cleanText(c.text), c.clean) << c.text.left(40).toStdString();
@@ -193,8 +192,8 @@ TEST_F(JournalTest, RetentionDeletesOnlyFilesOlderThanTheLimit)
         const char *stored; // nullptr = absent
         int months;
     };
-    for (const Case &c : {Case{nullptr, 0}, Case{"3", 0}, Case{"x", 0}, Case{"2", 3},
-                          Case{"1", 2}, Case{"0", 1}}) {
+    for (const Case &c : { Case { nullptr, 0 }, Case { "3", 0 }, Case { "x", 0 }, Case { "2", 3 },
+                           Case { "1", 2 }, Case { "0", 1 } }) {
         if (c.stored)
             reg.setRegistryValue("cmbLogFor", c.stored);
         EXPECT_EQ(Journal::monthsToKeep(reg), c.months) << (c.stored ? c.stored : "absent");
@@ -205,7 +204,7 @@ TEST_F(JournalTest, RetentionDeletesOnlyFilesOlderThanTheLimit)
     EXPECT_EQ(journal.purgeJournal(1), 1); // then old_Sys.txt
     QStringList left = QDir(home.journalDir()).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, QStringList({"LogDir", "recent_Calls.txt"}));
+    EXPECT_EQ(left, QStringList({ "LogDir", "recent_Calls.txt" }));
 }
 
 } // namespace

@@ -13,18 +13,18 @@ TEST(RunMode, DecisionTable)
         bool bySystemd;
         RunMode expected;
     } cases[] = {
-        {"", QString("0"), false, RunMode::Exit},
-        {"-gc", QString("0"), false, RunMode::Process},
-        {"-gc ", QString("0"), false, RunMode::Exit}, // a trailing blank is another command line
-        {"-GC", QString("0"), false, RunMode::Exit},
-        {"-gc x", QString("0"), false, RunMode::Exit},
-        {"", QString("1"), true, RunMode::Service},
-        {"-gc", QString("1"), true, RunMode::Service},
-        {"", QString("1"), false, RunMode::NotAService},
-        {"-gc", QString("1"), false, RunMode::NotAService},
-        {"", absent, false, RunMode::Process},
-        {"", QString(""), false, RunMode::Process},
-        {"", QString("2"), true, RunMode::Process},
+        { "", QString("0"), false, RunMode::Exit },
+        { "-gc", QString("0"), false, RunMode::Process },
+        { "-gc ", QString("0"), false, RunMode::Exit }, // a trailing blank is another command line
+        { "-GC", QString("0"), false, RunMode::Exit },
+        { "-gc x", QString("0"), false, RunMode::Exit },
+        { "", QString("1"), true, RunMode::Service },
+        { "-gc", QString("1"), true, RunMode::Service },
+        { "", QString("1"), false, RunMode::NotAService },
+        { "-gc", QString("1"), false, RunMode::NotAService },
+        { "", absent, false, RunMode::Process },
+        { "", QString(""), false, RunMode::Process },
+        { "", QString("2"), true, RunMode::Process },
     };
     for (const Case &c : cases)
         EXPECT_EQ(decideRunMode(c.commandLine, c.chkRunAsProc, c.bySystemd, false), c.expected)
@@ -46,8 +46,8 @@ TEST(RunMode, AWaitingNotifySocketAlwaysMeansService)
 
 TEST(RunMode, CommandLineIsTheArgumentsJoinedByBlanks)
 {
-    EXPECT_EQ(commandLineText({"quorline"}), "");
-    EXPECT_EQ(commandLineText({"quorline", "-gc"}), "-gc");
-    EXPECT_EQ(commandLineText({"quorline", "-gc", ""}), "-gc ");
-    EXPECT_EQ(commandLineText({"quorline", "-gc "}), "-gc ");
+    EXPECT_EQ(commandLineText({ "quorline" }), "");
+    EXPECT_EQ(commandLineText({ "quorline", "-gc" }), "-gc");
+    EXPECT_EQ(commandLineText({ "quorline", "-gc", "" }), "-gc ");
+    EXPECT_EQ(commandLineText({ "quorline", "-gc " }), "-gc ");
 }

@@ -1,5 +1,5 @@
-#include "shared/settings/RegistryRoutines.h"
 #include "shared/common/DataHome.h"
+#include "shared/settings/RegistryRoutines.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -20,8 +20,7 @@ using quorvel::test::TempHome;
 
 namespace {
 
-class ServiceHostTest : public ::testing::Test
-{
+class ServiceHostTest : public ::testing::Test {
 protected:
     ServiceHostTest()
         : home(tmp.home())
@@ -41,7 +40,7 @@ protected:
     QString journalText() const
     {
         QString all;
-        for (const QString &f : QDir(home.journalDir()).entryList({"*_Sys.txt"}, QDir::Files))
+        for (const QString &f : QDir(home.journalDir()).entryList({ "*_Sys.txt" }, QDir::Files))
             all += QString::fromUtf8(quorvel::test::readFile(home.journalDir() + '/' + f));
         return all;
     }
@@ -56,7 +55,7 @@ protected:
 
     bool sendUnload()
     {
-        return QProcess::execute(binPath("quorvel-chan"), {"send", "405", "UNLOAD"}) == 0;
+        return QProcess::execute(binPath("quorvel-chan"), { "send", "405", "UNLOAD" }) == 0;
     }
 
     TempHome tmp;
@@ -66,7 +65,7 @@ protected:
 TEST_F(ServiceHostTest, EndsSilentlyWhenTheDesktopDidNotStartIt)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "0");
-    for (const QStringList &args : {QStringList{}, QStringList{"-gc "}}) {
+    for (const QStringList &args : { QStringList {}, QStringList { "-gc " } }) {
         QProcess p;
         start(p, args);
         ASSERT_TRUE(p.waitForFinished(10000));
@@ -80,12 +79,13 @@ TEST_F(ServiceHostTest, ProcessModeLoadsAndEndsOnUnload)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "0");
     QProcess p;
-    start(p, {"-gc"});
-    QTRY_VERIFY_WITH_TIMEOUT(journalText().contains(" : ->Opening Quorvel 1.1 Process(0)\r\n"), 10000);
+    start(p, { "-gc" });
+    QTRY_VERIFY_WITH_TIMEOUT(journalText().contains(" : ->Opening Quorvel 1.1 Process(0)\r\n"),
+                             10000);
 
     // A second copy ends at once and silently while the first runs.
     QProcess second;
-    start(second, {"-gc"});
+    start(second, { "-gc" });
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(journalText().count("Opening"), 1);
@@ -114,7 +114,7 @@ TEST_F(ServiceHostTest, DamagedSettingsFileIsJournalledAndTheServiceRunsOn)
     bytes.append("truncated line without an end");
     quorvel::test::writeFile(home.settingsFile(), bytes);
     QProcess p;
-    start(p, {"-gc"});
+    start(p, { "-gc" });
     QTRY_VERIFY_WITH_TIMEOUT(journalText().contains("Opening Quorvel 1.1 Process"), 10000);
     EXPECT_TRUE(journalText().contains(" : ErrSettings->")) << journalText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sendUnload(); }, 10000));
@@ -136,7 +136,7 @@ TEST_F(ServiceHostTest, ForeignRuntimeFolderIsRefusedOutLoud)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVEL_RUNTIME_DIR", theirs);
     p.setProcessEnvironment(env);
-    start(p, {"-gc"});
+    start(p, { "-gc" });
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
@@ -151,7 +151,7 @@ TEST_F(ServiceHostTest, UnwritableDataHomeIsToldOnStderr)
     QDir(home.journalDir()).removeRecursively();
     quorvel::test::writeFile(home.journalDir(), "a file where the journal folder belongs");
     QProcess p;
-    start(p, {"-gc"});
+    start(p, { "-gc" });
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("cannot write in"), 10000);
     EXPECT_TRUE(err.contains(home.journalDir().toLocal8Bit())) << err.constData();
@@ -164,15 +164,14 @@ TEST_F(ServiceHostTest, ServiceModeWithoutSystemdRefusesToRun)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "1");
     QProcess p;
-    start(p, {"-gc"});
+    start(p, { "-gc" });
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardError(), "This program must be started as a service.\n");
 }
 
 // Stands in for systemd's notification socket.
-class NotifySocket
-{
+class NotifySocket {
 public:
     explicit NotifySocket(const QString &path)
         : m_path(path)
@@ -181,7 +180,8 @@ public:
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
-        std::memcpy(addr.sun_path, p.constData(), std::min<size_t>(p.size(), sizeof addr.sun_path - 1));
+        std::memcpy(addr.sun_path, p.constData(),
+                    std::min<size_t>(p.size(), sizeof addr.sun_path - 1));
         ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     }
     ~NotifySocket() { ::close(m_fd); }
@@ -217,7 +217,10 @@ TEST_F(ServiceHostTest, ServiceModeNotifiesSystemdAndOutlivesUnloadUntilSigterm)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sendUnload(); }, 10000));
     // Channel 405 closed with the forms: nobody takes the next control message.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QProcess::execute(binPath("quorvel-chan"), {"send", "405", "GETSOUNDINDEX"}) == 1; },
+        [&] {
+            return QProcess::execute(binPath("quorvel-chan"), { "send", "405", "GETSOUNDINDEX" })
+                == 1;
+        },
         10000));
     EXPECT_EQ(p.state(), QProcess::Running);
 
@@ -282,7 +285,8 @@ TEST_F(ServiceHostTest, ShippedUnitPassesSystemdVerification)
     const QString analyze = QStringLiteral("/usr/bin/systemd-analyze");
     if (!QFile::exists(analyze))
         GTEST_SKIP() << "systemd-analyze not installed";
-    QByteArray unit = quorvel::test::readFile(QStringLiteral(QUORVEL_TEST_SOURCE_DIR "/../packaging/quorline.service"));
+    QByteArray unit = quorvel::test::readFile(
+        QStringLiteral(QUORVEL_TEST_SOURCE_DIR "/../packaging/quorline.service"));
     ASSERT_FALSE(unit.isEmpty());
     // Verify against the binary of this build: the unit names the installed path.
     unit.replace("/usr/bin/quorline", binPath("quorline").toUtf8());
@@ -290,7 +294,7 @@ TEST_F(ServiceHostTest, ShippedUnitPassesSystemdVerification)
     quorvel::test::writeFile(copy, unit);
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start(analyze, {"verify", copy});
+    verify.start(analyze, { "verify", copy });
     ASSERT_TRUE(verify.waitForFinished(30000));
     EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().constData();
     EXPECT_TRUE(verify.readAll().trimmed().isEmpty());

@@ -33,11 +33,11 @@ TEST(TranslationTable, DesktopDirectionNeedsAllLinesAndExactlyRTL)
         bool rtl;
         int result;
     } cases[] = {
-        {1000, "RTL", true, 0},
-        {1000, "RightToLeft", false, 0}, // the editor's spelling does not switch the desktop
-        {1000, "rtl", false, 0},
-        {1000, "LTR", false, 0},
-        {999, "RTL", false, TranslationTable::kErrorEndOfFile},
+        { 1000, "RTL", true, 0 },
+        { 1000, "RightToLeft", false, 0 }, // the editor's spelling does not switch the desktop
+        { 1000, "rtl", false, 0 },
+        { 1000, "LTR", false, 0 },
+        { 999, "RTL", false, TranslationTable::kErrorEndOfFile },
     };
     for (const Case &c : cases) {
         const QString path = tmp.path("lang.txt");
@@ -73,13 +73,13 @@ TEST(TranslationTable, LoneLineFeedDoesNotShiftLaterEntries)
         QString text;
         QStringList lines;
     } cases[] = {
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\rb\r", {"a", "b"}},
-        {"a\nb\r\nc", {"a\nb", "c"}},
-        {"\n\r\n", {"\n"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\r\r\nb\n", {"a", "", "b\n"}},
-        {"", {}},
+        { "a\r\nb\r\n", { "a", "b" } },
+        { "a\rb\r", { "a", "b" } },
+        { "a\nb\r\nc", { "a\nb", "c" } },
+        { "\n\r\n", { "\n" } },
+        { "a\r\n\r\nb", { "a", "", "b" } },
+        { "a\r\r\nb\n", { "a", "", "b\n" } },
+        { "", {} },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TranslationTable::splitFileLines(c.text), c.lines) << c.text.toStdString();

@@ -184,8 +184,7 @@ TEST_F(LineCalls, SpecificAnswerWithBeepHoldsTheLineUntilTheCallerHangsUp)
 
 // A held line is dropped after the hold time, also when the hold time is longer than a 32-bit
 // count of milliseconds can hold (the stored text is whatever the user typed).
-class HeldLine : public LineCalls, public ::testing::WithParamInterface<qint64> {
-};
+class HeldLine : public LineCalls, public ::testing::WithParamInterface<qint64> { };
 
 TEST_P(HeldLine, IsDroppedWhenTheHangUpNeverComes)
 {

@@ -19,8 +19,7 @@ using namespace quorvel::test;
 
 namespace {
 
-class NcidServerTest : public ::testing::Test
-{
+class NcidServerTest : public ::testing::Test {
 protected:
     NcidServerTest()
         : home(tmp.home())
@@ -78,8 +77,8 @@ protected:
         QDeadlineTimer deadline(5000);
         while (!(buffer += c.readAll()).contains(text) && !deadline.hasExpired())
             QTest::qWait(5);
-        EXPECT_TRUE(buffer.contains(text)) << "waiting for " << text.constData() << " got "
-                                           << buffer.constData();
+        EXPECT_TRUE(buffer.contains(text))
+            << "waiting for " << text.constData() << " got " << buffer.constData();
     }
 
     void addRecord(const QString &number, const QString &name, const QString &time)

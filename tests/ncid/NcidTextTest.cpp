@@ -1,7 +1,7 @@
 // The feed's lines as clients parse them, and the reader of what clients send.
+#include "shared/ncid/NcidText.h"
 #include "service/ncid/NcidAllowList.h"
 #include "shared/ncid/NcidLineReader.h"
-#include "shared/ncid/NcidText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,7 @@ using namespace quorvel;
 
 namespace {
 
-struct CallCase
-{
+struct CallCase {
     const char *what;
     NcidCall call;
     const char *label;
@@ -22,21 +21,38 @@ TEST(NcidText, CallLinesCarryTheRecordsCallerInTheProtocolsFields)
     const QDate d(2026, 3, 7);
     const QTime t(9, 5, 42);
     const CallCase cases[] = {
-        { "plain caller", { d, t, "5551234", "JOHN SMITH" }, "CID",
+        { "plain caller",
+          { d, t, "5551234", "JOHN SMITH" },
+          "CID",
           "CID: *DATE*03072026*TIME*0905*LINE*-*NMBR*5551234*MESG*NONE*NAME*JOHN SMITH*\r\n" },
-        { "blocked caller", { d, t, "18005550000", "ACME SALES" }, "HUP",
+        { "blocked caller",
+          { d, t, "18005550000", "ACME SALES" },
+          "HUP",
           "HUP: *DATE*03072026*TIME*0905*LINE*-*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*\r\n" },
-        { "withheld", { d, t, "UNKNOWN", "PRIVATE" }, "CID",
+        { "withheld",
+          { d, t, "UNKNOWN", "PRIVATE" },
+          "CID",
           "CID: *DATE*03072026*TIME*0905*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*\r\n" },
-        { "out of area", { d, t, "UNKNOWN", "OUT OF AREA" }, "CIDLOG",
-          "CIDLOG: *DATE*03072026*TIME*0905*LINE*-*NMBR*OUT-OF-AREA*MESG*NONE*NAME*OUT-OF-AREA*\r\n" },
-        { "separator and line end in a name", { d, t, "555*1", "A*B\r\nCID: *X*" }, "CID",
+        { "out of area",
+          { d, t, "UNKNOWN", "OUT OF AREA" },
+          "CIDLOG",
+          "CIDLOG: "
+          "*DATE*03072026*TIME*0905*LINE*-*NMBR*OUT-OF-AREA*MESG*NONE*NAME*OUT-OF-AREA*\r\n" },
+        { "separator and line end in a name",
+          { d, t, "555*1", "A*B\r\nCID: *X*" },
+          "CID",
           "CID: *DATE*03072026*TIME*0905*LINE*-*NMBR*555-1*MESG*NONE*NAME*A-B  CID: -X-*\r\n" },
-        { "no caller ID at all keeps our texts", { d, t, "UNKNOWN", "UNKNOWN" }, "CID",
+        { "no caller ID at all keeps our texts",
+          { d, t, "UNKNOWN", "UNKNOWN" },
+          "CID",
           "CID: *DATE*03072026*TIME*0905*LINE*-*NMBR*UNKNOWN*MESG*NONE*NAME*UNKNOWN*\r\n" },
-        { "empty fields", { d, t, "", "" }, "CID",
+        { "empty fields",
+          { d, t, "", "" },
+          "CID",
           "CID: *DATE*03072026*TIME*0905*LINE*-*NMBR*NO NUMBER*MESG*NONE*NAME*NO NAME*\r\n" },
-        { "invalid time", { d, QTime(), "1", "N" }, "CIDLOG",
+        { "invalid time",
+          { d, QTime(), "1", "N" },
+          "CIDLOG",
           "CIDLOG: *DATE*03072026*TIME*0000*LINE*-*NMBR*1*MESG*NONE*NAME*N*\r\n" },
     };
     for (const CallCase &c : cases)
@@ -90,7 +106,8 @@ TEST(NcidAllowList, NetworksAddressesAndTheLoopbackDefault)
     EXPECT_TRUE(none.allows(QHostAddress("::ffff:127.0.0.1")));
     EXPECT_FALSE(none.allows(QHostAddress("192.168.1.20")));
 
-    const NcidAllowList lan = NcidAllowList::parse("192.168.1.0/24; 10.0.0.7,fd00::/8 bogus 300.1.1.1");
+    const NcidAllowList lan
+        = NcidAllowList::parse("192.168.1.0/24; 10.0.0.7,fd00::/8 bogus 300.1.1.1");
     EXPECT_TRUE(lan.allows(QHostAddress("192.168.1.20")));
     EXPECT_TRUE(lan.allows(QHostAddress("::ffff:192.168.1.20")));
     EXPECT_FALSE(lan.allows(QHostAddress("192.168.2.20")));

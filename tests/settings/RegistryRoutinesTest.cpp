@@ -366,7 +366,8 @@ TEST_F(RegistryRoutinesTest, OversizedFileIsKeptOnceAndRewrittenToReadCleanly)
     EXPECT_LE(QFileInfo(file).size(), 16 * 1024 * 1024);
 
     auto fresh = reg(QStringLiteral("Language"));
-    EXPECT_TRUE(fresh.lastReadProblems().isEmpty()) << fresh.lastReadProblems().join(u'\n').toStdString();
+    EXPECT_TRUE(fresh.lastReadProblems().isEmpty())
+        << fresh.lastReadProblems().join(u'\n').toStdString();
     EXPECT_EQ(fresh.getRegistryValue(QStringLiteral("Select")), QStringLiteral("eng.txt"));
     EXPECT_EQ(fresh.getRegistryValue(QStringLiteral("n2")), QStringLiteral("x"));
     fresh.setSubkey(QString());

@@ -134,16 +134,13 @@ TEST(SettingsFormat, EscapedBlankBeforeTrailingPaddingIsKept)
         QByteArray line;
         QString value;
     } cases[] = {
-        { "x=a\\ \n", QStringLiteral("a ") },
-        { "x=a\\   \n", QStringLiteral("a ") },
-        { "x=a\\\\   \n", QStringLiteral("a\\") },
-        { "x=a\\\\\\ \t \n", QStringLiteral("a\\ ") },
-        { "x=\\ \n", QStringLiteral(" ") },
-        { "x=a  \n", QStringLiteral("a") },
+        { "x=a\\ \n", QStringLiteral("a ") },      { "x=a\\   \n", QStringLiteral("a ") },
+        { "x=a\\\\   \n", QStringLiteral("a\\") }, { "x=a\\\\\\ \t \n", QStringLiteral("a\\ ") },
+        { "x=\\ \n", QStringLiteral(" ") },        { "x=a  \n", QStringLiteral("a") },
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(SettingsFormat::parse("[A]\n" + c.line).tree.value(QStringLiteral("A"),
-                                                                      QStringLiteral("x")),
+        EXPECT_EQ(SettingsFormat::parse("[A]\n" + c.line)
+                      .tree.value(QStringLiteral("A"), QStringLiteral("x")),
                   c.value)
             << c.line.constData();
     }

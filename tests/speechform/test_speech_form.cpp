@@ -18,16 +18,15 @@ using quorvel::test::TempHome;
 
 namespace {
 
-class SpeechFormTest : public ::testing::Test
-{
+class SpeechFormTest : public ::testing::Test {
 protected:
     SpeechFormTest()
         : home(tmp.home())
     {
         home.ensure(QString());
         set("Properties\\TabLog", "chkLogSys", "1");
-        speech.setVoices({"English (Great Britain) [en-gb]", "French (France) [fr-fr]",
-                          "German [de]"});
+        speech.setVoices(
+            { "English (Great Britain) [en-gb]", "French (France) [fr-fr]", "German [de]" });
         ServiceControls controls;
         controls.home = home;
         controls.clock = &clock;
@@ -74,10 +73,15 @@ protected:
 TEST_F(SpeechFormTest, PublishesInstalledVoicesOnceAndKeepsUninstalledNames)
 {
     set("TTS51", "Old voice [xx]", "");
-    { FrmTTS form(*main, &speech); }
-    { FrmTTS again(*main, &speech); }
-    EXPECT_EQ(published(), QStringList({"Old voice [xx]", "English (Great Britain) [en-gb]",
-                                        "French (France) [fr-fr]", "German [de]"}));
+    {
+        FrmTTS form(*main, &speech);
+    }
+    {
+        FrmTTS again(*main, &speech);
+    }
+    EXPECT_EQ(published(),
+              QStringList({ "Old voice [xx]", "English (Great Britain) [en-gb]",
+                            "French (France) [fr-fr]", "German [de]" }));
     RegistryRoutines reg(home.settingsFile());
     reg.setSubkey(FrmTTS::kVoicesSection);
     EXPECT_EQ(reg.getRegistryValue("German [de]"), std::optional<QString>(QString()));
@@ -94,7 +98,7 @@ TEST_F(SpeechFormTest, ListPositionsSelectTheVoiceOfThatNameEvenWithStaleEntries
     struct Case {
         int position;
         int engineVoice; // after the call; a stale or out-of-range position keeps the current
-    } cases[] = {{3, 2}, {0, 2}, {2, 1}, {9, 1}, {-1, 1}, {1, 0}};
+    } cases[] = { { 3, 2 }, { 0, 2 }, { 2, 1 }, { 9, 1 }, { -1, 1 }, { 1, 0 } };
     for (const Case &c : cases) {
         form.ttsSetVoice(c.position);
         EXPECT_EQ(speech.voice(), c.engineVoice) << c.position;
@@ -105,18 +109,19 @@ TEST_F(SpeechFormTest, ChannelRequests)
 {
     FrmTTS form(*main, &speech);
     speech.clearCalls();
-    form.handleRequest(ChannelMessage::join({"Say", "Hello there"}));
-    form.handleRequest(ChannelMessage::join({"TestTTSSay", "Testing", "2", "-4"}));
-    form.handleRequest(ChannelMessage::join({"TestTTSSay", "Bad numbers", "x", "fast"}));
+    form.handleRequest(ChannelMessage::join({ "Say", "Hello there" }));
+    form.handleRequest(ChannelMessage::join({ "TestTTSSay", "Testing", "2", "-4" }));
+    form.handleRequest(ChannelMessage::join({ "TestTTSSay", "Bad numbers", "x", "fast" }));
     form.handleRequest("StopSay");
     // Malformed or unknown requests do nothing.
-    for (const QString &bad : {QString("Say"), QString("TestTTSSay\r\nonly text"), QString("MakeWave\r\ntext"),
-                               QString("SAY\r\nx"), QString(), QString("\r\n\r\n")})
+    for (const QString &bad :
+         { QString("Say"), QString("TestTTSSay\r\nonly text"), QString("MakeWave\r\ntext"),
+           QString("SAY\r\nx"), QString(), QString("\r\n\r\n") })
         form.handleRequest(bad);
-    EXPECT_EQ(operations(), QStringList({"setOutputDevice=0", "setVolume=100", "speak:Hello there",
-                                         "setVoice=2", "setRate=-4", "setOutputDevice=0",
-                                         "setVolume=100", "speak:Testing", "setOutputDevice=0",
-                                         "setVolume=100", "speak:Bad numbers", "stop"}));
+    EXPECT_EQ(operations(),
+              QStringList({ "setOutputDevice=0", "setVolume=100", "speak:Hello there", "setVoice=2",
+                            "setRate=-4", "setOutputDevice=0", "setVolume=100", "speak:Testing",
+                            "setOutputDevice=0", "setVolume=100", "speak:Bad numbers", "stop" }));
     EXPECT_EQ(speech.rate(), -4);
 }
 
@@ -125,20 +130,20 @@ TEST_F(SpeechFormTest, MakeWaveWritesOnlyIntoGreets)
     FrmTTS form(*main, &speech);
     const QString inside = home.greetsDir() + "/tmpTTSGreet.wav";
     speech.clearCalls();
-    form.handleRequest(ChannelMessage::join({"MakeWave", "", inside}));
+    form.handleRequest(ChannelMessage::join({ "MakeWave", "", inside }));
     EXPECT_TRUE(speech.calls().isEmpty()); // an empty text writes nothing
     EXPECT_FALSE(QFile::exists(inside));
 
-    for (const QString &outside : {home.settingsFile(), home.greetsDir() + "/../Beep.wav",
-                                   QString("/tmp/evil.wav"), home.greetsDir() + "/x.txt"})
-        form.handleRequest(ChannelMessage::join({"MakeWave", "Hello", outside}));
+    for (const QString &outside : { home.settingsFile(), home.greetsDir() + "/../Beep.wav",
+                                    QString("/tmp/evil.wav"), home.greetsDir() + "/x.txt" })
+        form.handleRequest(ChannelMessage::join({ "MakeWave", "Hello", outside }));
     EXPECT_TRUE(speech.calls().isEmpty());
     QString journal;
     for (const QString &f : QDir(home.journalDir()).entryList(QDir::Files))
         journal += QString::fromUtf8(quorvel::test::readFile(home.journalDir() + '/' + f));
     EXPECT_EQ(journal.count("ErrMakeWave->MakeWave refused a file outside Greets"), 4);
 
-    form.handleRequest(ChannelMessage::join({"MakeWave", "Hello caller", inside}));
+    form.handleRequest(ChannelMessage::join({ "MakeWave", "Hello caller", inside }));
     ASSERT_FALSE(speech.calls().isEmpty());
     EXPECT_EQ(speech.calls().first().operation, "speakToWave");
     EXPECT_EQ(speech.calls().first().path, inside);
@@ -167,8 +172,8 @@ TEST_F(SpeechFormTest, WithoutAnEngineEveryRequestDoesNothing)
     speech.setAvailable(false);
     FrmTTS form(*main, &speech);
     speech.clearCalls();
-    form.handleRequest(ChannelMessage::join({"Say", "x"}));
-    form.handleRequest(ChannelMessage::join({"MakeWave", "x", home.greetsDir() + "/a.wav"}));
+    form.handleRequest(ChannelMessage::join({ "Say", "x" }));
+    form.handleRequest(ChannelMessage::join({ "MakeWave", "x", home.greetsDir() + "/a.wav" }));
     form.loadSpeechSettings();
     EXPECT_TRUE(speech.calls().isEmpty());
     EXPECT_TRUE(RegistryRoutines(home.settingsFile()).enumRegistryKeys("").contains("TTS51"));

@@ -18,8 +18,7 @@ using quorvel::test::TempHome;
 
 namespace {
 
-class SpeechServiceTest : public ::testing::Test
-{
+class SpeechServiceTest : public ::testing::Test {
 protected:
     SpeechServiceTest()
         : home(tmp.home())
@@ -31,13 +30,13 @@ protected:
         reg.setSubkey("Properties\\TabLog");
         reg.setRegistryValue("chkLogSys", "1");
         service.setProgram(binPath("quorline"));
-        service.setArguments({"-gc"});
+        service.setArguments({ "-gc" });
         service.start();
     }
 
     ~SpeechServiceTest() override
     {
-        QProcess::execute(binPath("quorvel-chan"), {"send", "405", "UNLOAD"});
+        QProcess::execute(binPath("quorvel-chan"), { "send", "405", "UNLOAD" });
         if (!service.waitForFinished(10000))
             service.kill();
         qunsetenv("QUORVEL_AUDIO_DIR");
@@ -46,13 +45,17 @@ protected:
     bool send(const QStringList &fields)
     {
         return QTest::qWaitFor(
-            [&] { return QProcess::execute(binPath("quorvel-chan"), QStringList{"send", "406"} + fields) == 0; },
+            [&] {
+                return QProcess::execute(binPath("quorvel-chan"),
+                                         QStringList { "send", "406" } + fields)
+                    == 0;
+            },
             10000);
     }
 
     QStringList played() const
     {
-        return QDir(audioDir).entryList({"*.wav"}, QDir::Files, QDir::Name);
+        return QDir(audioDir).entryList({ "*.wav" }, QDir::Files, QDir::Name);
     }
 
     qint64 durationMs(const QString &path) const
@@ -73,14 +76,15 @@ TEST_F(SpeechServiceTest, SayTwiceTheSecondCutsTheFirst)
 {
     const QString longText = "This is a long announcement that keeps going for many words so that "
                              "the second request arrives while it is still being spoken aloud.";
-    ASSERT_TRUE(send({"Say", longText}));
+    ASSERT_TRUE(send({ "Say", longText }));
     // Let the first text start playing before the second arrives.
     ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() == 1; }, 15000));
     QTest::qWait(300);
-    ASSERT_TRUE(send({"Say", "Short."}));
+    ASSERT_TRUE(send({ "Say", "Short." }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() == 2; }, 15000));
     // The file device writes each playback as it ends; wait for the second to finish.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return durationMs(audioDir + '/' + played()[1]) > 200; }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return durationMs(audioDir + '/' + played()[1]) > 200; }, 15000));
     QTest::qWait(1500);
 
     const qint64 first = durationMs(audioDir + '/' + played()[0]);
@@ -96,9 +100,9 @@ TEST_F(SpeechServiceTest, MakeWaveWritesLineFormatGreetingsOnlyInsideGreets)
 {
     const QString greeting = home.greetsDir() + "/tmpTTSGreet.wav";
     const QString outside = tmp.path("../outside.wav");
-    ASSERT_TRUE(send({"MakeWave", "", greeting}));
-    ASSERT_TRUE(send({"MakeWave", "Hello, you have reached the answering machine.", outside}));
-    ASSERT_TRUE(send({"MakeWave", "Hello, you have reached the answering machine.", greeting}));
+    ASSERT_TRUE(send({ "MakeWave", "", greeting }));
+    ASSERT_TRUE(send({ "MakeWave", "Hello, you have reached the answering machine.", outside }));
+    ASSERT_TRUE(send({ "MakeWave", "Hello, you have reached the answering machine.", greeting }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return durationMs(greeting) > 500; }, 20000));
 
     AudioBuffer buffer;
@@ -120,8 +124,8 @@ TEST_F(SpeechServiceTest, ALongGreetingBeingMadeDoesNotHoldUpOtherRequests)
     while (longText.size() < 4096)
         longText += "A greeting far longer than any greeting needs to be, said again and again. ";
     const QString greeting = home.greetsDir() + "/tmpTTSGreet.wav";
-    ASSERT_TRUE(send({"MakeWave", longText, greeting}));
-    ASSERT_TRUE(send({"Say", "Short."}));
+    ASSERT_TRUE(send({ "MakeWave", longText, greeting }));
+    ASSERT_TRUE(send({ "Say", "Short." }));
     // The announcement is heard while the greeting is still being rendered.
     ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() == 1; }, 15000));
     EXPECT_FALSE(QFile::exists(greeting)) << "the greeting was finished before the next request";

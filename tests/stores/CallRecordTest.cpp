@@ -264,8 +264,8 @@ TEST(CallRecordFile, AppendOnAFullDiskLeavesTheFileAsItWas)
     FixedRecordFile raw(path, CallRecord::kSize);
     {
         const FileSizeLimit full(eight.size() + 3 * CallRecord::kSize);
-        EXPECT_EQ(raw.appendMany({numbered(9).bytes(), numbered(10).bytes(), numbered(11).bytes(),
-                                  numbered(12).bytes()}),
+        EXPECT_EQ(raw.appendMany({ numbered(9).bytes(), numbered(10).bytes(), numbered(11).bytes(),
+                                   numbered(12).bytes() }),
                   0);
     }
     EXPECT_EQ(readFile(path), eight);

@@ -8,8 +8,7 @@ namespace quorvel::test {
 
 // A temporary data home and runtime folder for one test. Sets QUORVEL_HOME and
 // QUORVEL_RUNTIME_DIR for this process (and so for every child it starts) and restores them.
-class TempHome
-{
+class TempHome {
 public:
     TempHome();
     ~TempHome();

@@ -162,9 +162,7 @@ int listenCommand(QStringList args)
         std::perror("quorvel-chan: pipe");
         return 1;
     }
-    struct sigaction action
-    {
-    };
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
