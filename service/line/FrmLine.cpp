@@ -59,17 +59,18 @@ FrmLine::FrmLine(FrmMain &main)
           },
           [this]() { return m_tapi ? m_tapi->lineIndex() : 0; })
 {
-    // 1. Controls. Telephony was initialised by the main form on this same object.
+    // The sound controls first: the options below may name a sound to play. Telephony was
+    // initialised by the main form on this same object.
     if (m_lineWave)
         m_lineWave->initialize();
     if (m_localWave)
         m_localWave->initialize();
 
-    // 3./4. Call options, remote access and speech settings.
+    // The defaults every call starts from, remote access and speech, before any call can come.
     setDefaultCallOption();
     getOptions();
 
-    // 5. Channels; a channel nobody listens on just drops what is sent.
+    // Channels to the desktop; a channel nobody listens on just drops what is sent.
     if (ChannelFactory *channels = main.controls().channels) {
         m_udiOut = channels->create(this);
         m_udiIn = channels->create(this);
