@@ -4,10 +4,12 @@
 #include "controls/modem/LinePlayback.h"
 #include "controls/modem/VoiceModemTelephony.h"
 
+#include "bench/BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -166,11 +168,4 @@ BENCHMARK(BM_PlaybackPace);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_BENCHMARK_MAIN()

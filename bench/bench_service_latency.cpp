@@ -13,9 +13,11 @@
 #include "service/line/FrmLine.h"
 #include "shared/contacts/ContactsFile.h"
 
+#include "bench/BenchSupport.h"
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTimer>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,17 +25,9 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using quorvel::bench::percentile;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // `edits`: while the calls come in, one contact is appended every second (as the desktop's
 // editor or a block-list import does) and a record is rewritten in place every five seconds;
@@ -170,11 +164,4 @@ BENCHMARK(BM_DecisionLatencyWhileEditingContacts)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_BENCHMARK_MAIN()

@@ -11,9 +11,11 @@
 
 #include "service/line/FrmLine.h"
 
+#include "bench/BenchSupport.h"
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using quorvel::bench::percentile;
 
 namespace {
 
@@ -32,15 +35,6 @@ double monotonicSeconds()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
 }
 
 void BM_FeedLatency(benchmark::State &state)
@@ -148,11 +142,4 @@ BENCHMARK(BM_FeedLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_BENCHMARK_MAIN()

@@ -5,10 +5,12 @@
 #include "service/serial/FrmCommControl.h"
 #include "shared/modem/CommCidReader.h"
 
+#include "bench/BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -124,13 +126,4 @@ BENCHMARK(BM_SecondRingToCallerId)->Unit(benchmark::kMicrosecond)->Iterations(50
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_BENCHMARK_MAIN()

@@ -6,8 +6,10 @@
 // Run by hand (about a second per call); QUORVEL_SOAK_CALLS overrides the 1,000 calls.
 #include "tests/e2e/LineRig.cpp" // the rig of the end-to-end tests, built into this program
 
+#include "bench/BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,11 +104,4 @@ BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_BENCHMARK_MAIN()

@@ -422,7 +422,9 @@ qint64 FixedRecordFile::findLocked(int fd, qint64 total, qint64 hint, const Matc
     return 0;
 }
 
-qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
+qint64
+FixedRecordFile::actOnMatching(qint64 hint, const Match &matches,
+                               const std::function<bool(int, const FileStamp &, qint64)> &act)
 {
     Fd fd(openForWrite(false, false));
     if (fd.get() < 0) {
@@ -444,7 +446,14 @@ qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
         m_error = QStringLiteral("the record is no longer in %1").arg(m_path);
         return 0;
     }
-    return removeLocked(fd.get(), st, n) ? n : 0;
+    return act(fd.get(), st, n) ? n : 0;
+}
+
+qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
+{
+    return actOnMatching(hint, matches, [this](int fd, const FileStamp &st, qint64 n) {
+        return removeLocked(fd, st, n);
+    });
 }
 
 qint64 FixedRecordFile::writeAtMatching(qint64 hint, const Match &matches, int offset,
@@ -454,31 +463,12 @@ qint64 FixedRecordFile::writeAtMatching(qint64 hint, const Match &matches, int o
         m_error = QStringLiteral("write outside the record in %1").arg(m_path);
         return 0;
     }
-    Fd fd(openForWrite(false, false));
-    if (fd.get() < 0) {
-        fail(QStringLiteral("cannot open"));
-        return 0;
-    }
-    FileLock lock(fd.get(), FileLock::Mode::Exclusive);
-    FileStamp st;
-    if (!fstatStamp(fd.get(), &st)) {
-        fail(QStringLiteral("cannot stat"));
-        return 0;
-    }
-    const qint64 n = findLocked(fd.get(), countForLength(st.size, m_size), hint, matches);
-    if (n < 0) {
-        fail(QStringLiteral("cannot read"));
-        return 0;
-    }
-    if (n == 0) {
-        m_error = QStringLiteral("the record is no longer in %1").arg(m_path);
-        return 0;
-    }
-    if (!pwriteFull(fd.get(), bytes.constData(), bytes.size(), (n - 1) * m_size + offset)) {
+    return actOnMatching(hint, matches, [&](int fd, const FileStamp &, qint64 n) {
+        if (pwriteFull(fd, bytes.constData(), bytes.size(), (n - 1) * m_size + offset))
+            return true;
         fail(QStringLiteral("cannot write"));
-        return 0;
-    }
-    return n;
+        return false;
+    });
 }
 
 } // namespace quorvel

@@ -116,6 +116,10 @@ private:
     // Number of the record `matches` accepts, `hint` first; 0 when none (or -1 on read error).
     qint64 findLocked(int fd, qint64 total, qint64 hint, const Match &matches) const;
     bool removeLocked(int fd, const FileStamp &st, qint64 n);
+    // Finds the record as removeMatching does and runs `act` on it, all under one exclusive
+    // lock; the record's number when `act` succeeded, else 0 (the reason in errorString()).
+    qint64 actOnMatching(qint64 hint, const Match &matches,
+                         const std::function<bool(int fd, const FileStamp &st, qint64 n)> &act);
     int openForRead() const;
     int openForWrite(bool create, bool createFolders) const;
     bool fail(const QString &what) const;
