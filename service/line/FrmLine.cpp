@@ -476,18 +476,27 @@ void FrmLine::callerKnown(CallDecision::Source source, const QString &name, cons
     QString contactName;
     QString picture;
     const bool found = findCaller(name, number, contact, contactName, picture);
-    feedCaller();
     if (found && modem)
         m_info.sContactName = contactName;
     if (applyDecision(CallDecision::decide(
             m_options, found ? std::optional(contact.greeting()) : std::nullopt, source))) {
-        // On the serial path the port holds the modem: the telephony line must take the call
-        // before it can answer it, or the blocked caller just rings on.
-        if (!modem)
+        if (modem) {
+            // The answer goes to the modem first: telling the network feed's clients takes a
+            // moment per client, and the modem's pick-up takes far longer than their lines.
+            requestAnswer();
+            feedCaller();
+            feedBlocked();
+        } else {
+            feedCaller();
+            feedBlocked();
+            // On the serial path the port holds the modem: the telephony line must take the
+            // call before it can answer it, or the blocked caller just rings on.
             getTapiFromComm();
-        requestAnswer();
+            requestAnswer();
+        }
         return;
     }
+    feedCaller();
 
     // With access by caller ID on, the port's caller ID only tells whether the owner is
     // calling: the call is neither shown nor announced, and the takeover comes from the rings.
@@ -531,7 +540,6 @@ bool FrmLine::applyDecision(const CallDecision &decision)
         letItRing();
         return false;
     case A::Drop:
-        feedBlocked();
         m_machineAnswer = false;
         m_dropOnConnect = true;
         // A contact without the machine is never answered by the rings, blocked or not.

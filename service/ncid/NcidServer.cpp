@@ -158,8 +158,8 @@ void NcidServer::write(Client &client, const QByteArray &bytes)
         return;
     }
     socket->write(bytes);
-    // Out now rather than at the next turn of the event loop: the pick-up that follows the
-    // caller ID may keep the loop busy for a moment, and the clients want the caller first.
+    // Out now rather than at the next turn of the event loop: the line's bounded waits (a drop,
+    // a takeover) keep the loop from turning for up to a second.
     socket->flush();
 }
 
