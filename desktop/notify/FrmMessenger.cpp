@@ -361,6 +361,14 @@ void FrmMessenger::placeAt(double top)
     move(area.left(), area.top() + int(std::lround(top)));
 }
 
+void FrmMessenger::paintEvent(QPaintEvent *)
+{
+    // A frameless window on a light desktop needs an edge of its own to stand apart.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Window).darker(160));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void FrmMessenger::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
