@@ -4,7 +4,9 @@
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
+#include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -119,6 +121,13 @@ void DeskApp::createMainWindow(bool hidden)
         if (b == Notifier::Button::Left)
             main->trayLeftClicked();
     });
+    m_popup = std::make_unique<FrmMessenger>(m_settings, m_texts, m_parts.clock);
+    connect(proxy, &ServiceProxy::popupRequested, this, &DeskApp::showPopup);
+    connect(proxy, &ServiceProxy::popupCallerUpdated, this, &DeskApp::updatePopup);
+    connect(m_popup.get(), &FrmMessenger::controllerRequested, main,
+            [main] { emit main->callControlRequested(false); });
+    proxy->setPopupAvailable(true);
+
     if (auto *tray = qobject_cast<TrayNotifier *>(&notifier))
         tray->setMenu(main->trayMenu());
 
@@ -147,6 +156,40 @@ void DeskApp::onExitRequested()
         if (self && self->m_parts.launcher.isRunning())
             self->m_parts.launcher.terminate(2000);
     });
+}
+
+void DeskApp::showPopup(const QString &title, const QString &name, const QString &number)
+{
+    FrmMessenger &popup = *m_popup;
+    popup.load();
+    popup.setTitle(title);
+    popup.setCallerName(name);
+    popup.setCallerNumber(number);
+    popup.setContact(QString());
+    // Read at every call, so what the events dialog stored applies to the next one.
+    FrmMessenger::Options options;
+    options.animate = catalogue::readBool(m_settings, catalogue::kPopupAnimate);
+    options.animateFaster = catalogue::readNumber(m_settings, catalogue::kPopupAnimateSpeed);
+    options.close = catalogue::readBool(m_settings, catalogue::kPopupAutoClose);
+    options.closeAfterSeconds = catalogue::readNumber(m_settings, catalogue::kPopupCloseAfter);
+    popup.setOptions(options);
+    popup.setTest(false);
+    popup.display();
+}
+
+void DeskApp::updatePopup(const QString &title, const QString &name, const QString &number,
+                          const QString &contact, const QString &picture)
+{
+    FrmMessenger &popup = *m_popup;
+    // A popup the user already sent away stays away for this call.
+    if (!popup.isLoaded())
+        return;
+    popup.setTitle(title);
+    popup.setCallerName(name);
+    popup.setCallerNumber(number);
+    popup.setContact(contact);
+    if (!picture.isEmpty())
+        popup.setContactPicture(ContactPicture::path(m_parts.home, picture));
 }
 
 void DeskApp::quit(int code)

@@ -15,6 +15,7 @@ namespace quorvel {
 class ChannelFactory;
 class Clock;
 class FrmMain;
+class FrmMessenger;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
@@ -50,6 +51,8 @@ public:
     ServiceProxy &proxy() { return *m_proxy; }
     // The main window once the start-up has created it.
     FrmMain *mainWindow() const;
+    // The incoming-call popup, shared by every call; there once the main window is.
+    FrmMessenger *popup() const { return m_popup.get(); }
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -65,6 +68,9 @@ private:
     void onStartupFinished(DeskStartup::Outcome outcome);
     void createMainWindow(bool hidden);
     void onExitRequested();
+    void showPopup(const QString &title, const QString &name, const QString &number);
+    void updatePopup(const QString &title, const QString &name, const QString &number,
+                     const QString &contact, const QString &picture);
     void quit(int code);
 
     Parts m_parts;
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<DeskStartup> m_startup;
     QPointer<FrmMain> m_main;
     bool m_quitting = false;
+    std::unique_ptr<FrmMessenger> m_popup;
 };
 
 } // namespace quorvel

@@ -369,6 +369,11 @@ void ServiceProxy::beginCallIfNew()
     m_idleHandled = false;
 }
 
+bool ServiceProxy::usesPopup() const
+{
+    return m_popupAvailable && m_displayStyle == 0;
+}
+
 void ServiceProxy::doInCallActions()
 {
     if (!m_inCallShown) {
@@ -377,8 +382,9 @@ void ServiceProxy::doInCallActions()
         m_number = kUnknown;
         m_contact.clear();
         m_picture.clear();
-        // The popup window is not there yet: both display styles show the balloon.
-        if (m_showCall)
+        if (m_showCall && usesPopup())
+            emit popupRequested(entry(kIncomingCall), m_name, m_number);
+        else if (m_showCall)
             m_notifier.showBalloon(entry(kIncomingCall), m_name + QStringLiteral("  ") + m_number,
                                    Notifier::Icon::Information, Notifier::kBalloonMs);
     }
@@ -451,7 +457,9 @@ void ServiceProxy::onCallerId(const ProxyEvent &e)
     m_number = e.fields.at(3);
     m_contact = e.fields.at(4);
     m_picture = e.fields.at(5);
-    if (m_showCall) {
+    if (m_showCall && usesPopup()) {
+        emit popupCallerUpdated(entry(kIncomingCall), m_name, m_number, m_contact, m_picture);
+    } else if (m_showCall) {
         QString text = m_name + QStringLiteral("  ") + m_number;
         if (!m_contact.isEmpty())
             text += QStringLiteral(" - ") + m_contact;

@@ -71,6 +71,9 @@ public:
 
     // Re-reads the four incoming-call display settings.
     void reloadCallOptions();
+    // Whether a popup window listens to popupRequested; without one the popup display style
+    // falls back to the balloon, so a call is never shown nowhere.
+    void setPopupAvailable(bool on) { m_popupAvailable = on; }
 
     QString callStatus() const { return m_callStatus; }
     bool serviceMode() const { return m_serviceMode; }
@@ -102,6 +105,12 @@ signals:
     void callsReloadRequested();
     // The call controller window should be shown.
     void callControlRequested();
+    // The popup display style announces a new call: the popup shows `title`, name and number.
+    void popupRequested(const QString &title, const QString &name, const QString &number);
+    // The popup display style learnt the caller: an open popup shows these (`picture` is the
+    // contact's picture file name, empty when none).
+    void popupCallerUpdated(const QString &title, const QString &name, const QString &number,
+                            const QString &contact, const QString &picture);
     // The caller of the current call is known.
     void callerIdentified(const QString &name, const QString &number, const QString &contact,
                           const QString &picture);
@@ -124,6 +133,7 @@ private:
     void setCallStatus(const QString &status);
     QString entry(int n) const;
 
+    bool usesPopup() const;
     void beginCallIfNew();
     void doInCallActions();
     void doEndCallActions();
@@ -169,6 +179,7 @@ private:
     bool m_serviceMode = false;
     bool m_starting = false;
     bool m_showCall = false;
+    bool m_popupAvailable = false;
     int m_displayStyle = 0;
     bool m_showLineControl = false;
     bool m_waitForCallerId = false;

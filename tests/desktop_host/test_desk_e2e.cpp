@@ -9,12 +9,15 @@
 #include "desktop/journal/CallsListModel.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/RecordingNotifier.h"
 #include "shared/common/Clock.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,6 +111,57 @@ TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
     EXPECT_EQ(*quitCode, 0);
     EXPECT_FALSE(launcher.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+TEST(DeskEndToEnd, ACallInThePopupStyleShowsTheContactsNameAndPicture)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3", { { ContactRecord::Field::Picture, "mum.png" } });
+    QImage picture(24, 24, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QDir().mkpath(rig.home().picsDir());
+    ASSERT_TRUE(picture.save(rig.home().picsDir() + "/mum.png", "PNG"));
+    rig.setting("", "FirstStartDone", "1");
+    rig.setting("Events\\TabInCommingCall", "chkICViewCD", "1");
+    rig.setting("Events\\TabInCommingCall", "cmbCallDisplayStyleIncomming", "0");
+    rig.setting("Events\\Advanced", "chkAnimate", "1");
+    QDir().mkpath(rig.temp().runtime() + "/audio");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(binPath("quorline"));
+    NoServiceManager manager;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
+    QList<std::pair<int, bool>> lineReports;
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
+        lineReports.append({ s, a });
+    });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    FrmMessenger *popup = desk.popup();
+    ASSERT_NE(popup, nullptr);
+    auto *name = popup->findChild<QLabel *>("popupCallerName");
+    auto *contact = popup->findChild<QLabel *>("popupContact");
+
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 6", "hangup" });
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("MUM"), 30000);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(contact->text(), QStringLiteral("Mum"));
+    EXPECT_TRUE(popup->hasContactPicture());
+    // It slid all the way down.
+    QTRY_COMPARE_WITH_TIMEOUT(popup->y(), popup->screen()->availableGeometry().top(), 5000);
+    EXPECT_TRUE(notifier.balloons().isEmpty());
+
+    desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

@@ -449,5 +449,50 @@ TEST(ProxyServiceMode, AServiceThatIsNotRunningIsNotStarted)
     EXPECT_TRUE(rig.launcher.starts.isEmpty());
 }
 
+TEST(ProxyCalls, ThePopupStyleAnnouncesAndNamesTheCallInThePopup)
+{
+    ProxyRig rig;
+    rig.setting(kStatus, "cmbCallDisplayStyleIncomming", "0");
+    loadQuiet(rig);
+    rig.proxy->setPopupAvailable(true);
+    QStringList shown;
+    QStringList named;
+    QObject::connect(rig.proxy.get(), &ServiceProxy::popupRequested,
+                     [&](const QString &t, const QString &n, const QString &num) {
+                         shown << QStringList { t, n, num }.join('|');
+                     });
+    QObject::connect(rig.proxy.get(), &ServiceProxy::popupCallerUpdated,
+                     [&](const QString &t, const QString &n, const QString &num, const QString &c,
+                         const QString &pic) {
+                         named << QStringList { t, n, num, c, pic }.join('|');
+                     });
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    rig.serviceSends(409,
+                     f({ "Tapi_CID", "0", "ALICE", "5550101", "Alice", "alice.png", "", "", "" }));
+    rig.serviceSends(410, f({ "Tapi_Idle", "0", "0" }));
+    settle(rig);
+    EXPECT_TRUE(rig.notifier.balloons().isEmpty());
+    EXPECT_EQ(shown, QStringList { "T802|UNKNOWN|UNKNOWN" });
+    EXPECT_EQ(named, QStringList { "T802|ALICE|5550101|Alice|alice.png" });
+
+    // A contact whose rule asks for the balloon gets the balloon, and only that.
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "BOB", "5550102", "", "", "", "1", "" }));
+    settle(rig);
+    EXPECT_EQ(rig.notifier.balloonTexts(), QStringList { "BOB  5550102" });
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(named.size(), 1);
+}
+
+TEST(ProxyCalls, WithoutAPopupWindowThePopupStyleFallsBackToTheBalloon)
+{
+    ProxyRig rig;
+    rig.setting(kStatus, "cmbCallDisplayStyleIncomming", "0");
+    loadQuiet(rig);
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "", "", "", "", "" }));
+    settle(rig);
+    EXPECT_EQ(rig.notifier.balloonTexts(), (QStringList { U, "ALICE  5550101" }));
+}
+
 } // namespace
 } // namespace quorvel::test
