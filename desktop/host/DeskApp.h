@@ -14,6 +14,8 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class FrmDialer;
+class FrmLineDisplay;
 class FrmMain;
 class LineLauncher;
 class MessageBoxes;
@@ -50,6 +52,9 @@ public:
     ServiceProxy &proxy() { return *m_proxy; }
     // The main window once the start-up has created it.
     FrmMain *mainWindow() const;
+    // The call controller and the dialer while they are open.
+    FrmLineDisplay *callController() const;
+    FrmDialer *dialer() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -64,6 +69,9 @@ signals:
 private:
     void onStartupFinished(DeskStartup::Outcome outcome);
     void createMainWindow(bool hidden);
+    void showCallControl(bool close);
+    void showDialer();
+    void wireCallWindows(FrmMain *main);
     void onExitRequested();
     void quit(int code);
 
@@ -74,6 +82,8 @@ private:
     std::unique_ptr<ServiceProxy> m_proxy;
     std::unique_ptr<DeskStartup> m_startup;
     QPointer<FrmMain> m_main;
+    QPointer<FrmLineDisplay> m_controller;
+    QPointer<FrmDialer> m_dialer;
     bool m_quitting = false;
 };
 
