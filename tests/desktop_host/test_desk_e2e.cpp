@@ -9,6 +9,7 @@
 #include "desktop/journal/CallsListModel.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/RecordingNotifier.h"
 #include "desktop/tools/FrmDialer.h"
 #include "shared/common/Clock.h"
@@ -18,9 +19,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -171,6 +175,53 @@ TEST(DeskEndToEnd, TheDialerPlacesACallThroughTheServiceAndFollowsIt)
     EXPECT_EQ(dialer->statusText(), desk.texts().entry(801));
     EXPECT_EQ(desk.proxy().dialKind(), ServiceProxy::DialKind::None);
     EXPECT_EQ(readFile(rig.home().path("DialCalls")), QByteArray("5551234\n"));
+
+    desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+TEST(DeskEndToEnd, TheCallControllerDropsARingingCall)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3"); // lets it ring: only the user ends it
+    rig.setting("", "FirstStartDone", "1");
+    QDir().mkpath(rig.temp().runtime() + "/audio");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(binPath("quorline"));
+    NoServiceManager manager;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
+    QList<std::pair<int, bool>> lineReports;
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
+        lineReports.append({ s, a });
+    });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 30" });
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callerNumber(), QStringLiteral("5550001"), 20000);
+    // A click on the call balloon opens the controller on the ringing call.
+    desk.mainWindow()->trayBalloonClicked();
+    FrmLineDisplay *controller = desk.callController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->findChild<QLabel *>("lblContactInf")->text(), "Mum");
+    auto *drop = controller->findChild<QToolButton *>("cmdDropTheCall");
+    ASSERT_TRUE(drop->isEnabled());
+    drop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
+    EXPECT_FALSE(rig.modemCommands().filter(QRegularExpression("^ATH")).isEmpty())
+        << rig.modemCommands().join(" ").toStdString();
+    ASSERT_TRUE(rig.waitRecords(1));
+    EXPECT_EQ(rig.records()[0].result(), "Manual (Hang Up)"); // the user decided
 
     desk.mainWindow()->exitApp();
     QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
