@@ -6,11 +6,14 @@
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
+#include "desktop/tools/FrmDialer.h"
 #include "shared/settings/SettingsCatalogue.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -36,12 +39,24 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
 
 DeskApp::~DeskApp()
 {
+    delete m_controller.data();
+    delete m_dialer.data();
     delete m_main.data();
 }
 
 FrmMain *DeskApp::mainWindow() const
 {
     return m_main.data();
+}
+
+FrmLineDisplay *DeskApp::callController() const
+{
+    return m_controller.data();
+}
+
+FrmDialer *DeskApp::dialer() const
+{
+    return m_dialer.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -101,6 +116,7 @@ void DeskApp::createMainWindow(bool hidden)
     connect(proxy, &ServiceProxy::startingChanged, main, &FrmMain::setStarting);
     connect(proxy, &ServiceProxy::callControlRequested, main,
             [main] { emit main->callControlRequested(false); });
+    wireCallWindows(main);
     // Another copy asked us to end: through the window's own exit, after this handler.
     connect(proxy, &ServiceProxy::unloadRequested, main, &FrmMain::exitApp, Qt::QueuedConnection);
 
@@ -137,6 +153,89 @@ void DeskApp::createMainWindow(bool hidden)
         main->showMinimized(); // without a tray a hidden window could never be reached
     proxy->load(true);
     emit mainWindowReady();
+}
+
+void DeskApp::wireCallWindows(FrmMain *main)
+{
+    ServiceProxy *proxy = m_proxy.get();
+    connect(main, &FrmMain::callControlRequested, this, &DeskApp::showCallControl);
+    connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
+
+    connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
+        if (m_controller)
+            m_controller->rangButtons(status, proxy->recCall());
+    });
+    connect(proxy, &ServiceProxy::statusText, this, [this](const QString &text) {
+        if (m_controller)
+            m_controller->setStatusText(text);
+    });
+    connect(proxy, &ServiceProxy::callerIdentified, this,
+            [this](const QString &name, const QString &number, const QString &contact,
+                   const QString &picture) {
+                if (m_controller)
+                    m_controller->setCaller(name, number, contact,
+                                            ContactPicture::path(m_parts.home, picture));
+            });
+    connect(proxy, &ServiceProxy::supportedCommandsChanged, this, [this](const QStringList &names) {
+        if (m_controller)
+            m_controller->setSupportedCommands(names);
+        if (m_dialer)
+            m_dialer->setSupportedCommands(names);
+    });
+    connect(proxy, &ServiceProxy::dialingStarted, this, [this] {
+        if (m_dialer)
+            m_dialer->setDialing();
+    });
+    connect(proxy, &ServiceProxy::outgoingConnected, this, [this](bool recorded) {
+        if (m_dialer)
+            m_dialer->callConnected(recorded);
+    });
+    // The proxy clears its dial flags itself at every call's end, open dialer or not.
+    connect(proxy, &ServiceProxy::callEnded, this, [this] {
+        if (m_dialer)
+            m_dialer->callEnded();
+    });
+}
+
+void DeskApp::showCallControl(bool close)
+{
+    if (close) {
+        if (m_controller)
+            m_controller->close();
+        return;
+    }
+    ServiceProxy *proxy = m_proxy.get();
+    if (!m_controller) {
+        m_controller = new FrmLineDisplay(*proxy, m_settings, m_texts);
+        m_controller->setAttribute(Qt::WA_DeleteOnClose);
+        m_controller->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        m_controller->setSupportedCommands(proxy->supportedCommands());
+        connect(m_controller, &FrmLineDisplay::recCallChanged, proxy, &ServiceProxy::setRecCall);
+    }
+    m_controller->setCaller(proxy->callerName(), proxy->callerNumber(), proxy->contactName(),
+                            ContactPicture::path(m_parts.home, proxy->contactPicture()));
+    m_controller->rangButtons(proxy->callStatus(), proxy->recCall());
+    m_controller->show();
+    m_controller->raise();
+}
+
+void DeskApp::showDialer()
+{
+    ServiceProxy *proxy = m_proxy.get();
+    if (!m_dialer) {
+        m_dialer = new FrmDialer(*proxy, m_parts.home.path(QStringLiteral("DialCalls")), m_texts,
+                                 m_parts.clock);
+        m_dialer->setAttribute(Qt::WA_DeleteOnClose);
+        m_dialer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        m_dialer->setSupportedCommands(proxy->supportedCommands());
+        connect(m_dialer, &FrmDialer::callPlaced, proxy, [proxy](bool recorded) {
+            proxy->setDialKind(recorded ? ServiceProxy::DialKind::Recorded
+                                        : ServiceProxy::DialKind::Standard);
+        });
+    }
+    m_dialer->show();
+    m_dialer->raise();
+    m_dialer->activateWindow();
 }
 
 void DeskApp::onExitRequested()

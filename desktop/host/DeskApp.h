@@ -14,6 +14,8 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class FrmDialer;
+class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
 class LineLauncher;
@@ -53,6 +55,9 @@ public:
     FrmMain *mainWindow() const;
     // The incoming-call popup, shared by every call; there once the main window is.
     FrmMessenger *popup() const { return m_popup.get(); }
+    // The call controller and the dialer while they are open.
+    FrmLineDisplay *callController() const;
+    FrmDialer *dialer() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -67,6 +72,9 @@ signals:
 private:
     void onStartupFinished(DeskStartup::Outcome outcome);
     void createMainWindow(bool hidden);
+    void showCallControl(bool close);
+    void showDialer();
+    void wireCallWindows(FrmMain *main);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
     void updatePopup(const QString &title, const QString &name, const QString &number,
@@ -80,6 +88,8 @@ private:
     std::unique_ptr<ServiceProxy> m_proxy;
     std::unique_ptr<DeskStartup> m_startup;
     QPointer<FrmMain> m_main;
+    QPointer<FrmLineDisplay> m_controller;
+    QPointer<FrmDialer> m_dialer;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };

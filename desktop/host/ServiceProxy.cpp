@@ -397,14 +397,19 @@ void ServiceProxy::doEndCallActions()
 {
     if (!m_endCallDone)
         m_endCallDone = true;
+    m_dialKind = DialKind::None;
     setCallStatus(kNothing);
     emit callsReloadRequested();
     m_inCallShown = false;
+    emit callEnded();
 }
 
 void ServiceProxy::onIncoming(const ProxyEvent &e)
 {
     beginCallIfNew();
+    // Before the call status changes, so the controller shows the record flag of this call.
+    if (const auto rec = e.flag(2))
+        m_recCall = *rec;
     if (!m_waitForCallerId) {
         m_endCallDone = false;
         if (!e.serial)
@@ -412,13 +417,13 @@ void ServiceProxy::onIncoming(const ProxyEvent &e)
         doInCallActions();
     }
     emit statusText(entry(kIncomingCall));
-    if (const auto rec = e.flag(2))
-        m_recCall = *rec;
 }
 
 void ServiceProxy::onRing(const ProxyEvent &e)
 {
     beginCallIfNew();
+    if (const auto rec = e.flag(3))
+        m_recCall = *rec;
     const auto count = e.number(2);
     if (count) {
         if (!m_waitForCallerId && *count < 2)
@@ -426,8 +431,6 @@ void ServiceProxy::onRing(const ProxyEvent &e)
         emit statusText(entry(kRing) + QLatin1Char(' ') + QString::number(*count));
     }
     setCallStatus(kIncome);
-    if (const auto rec = e.flag(3))
-        m_recCall = *rec;
 }
 
 void ServiceProxy::onCallerId(const ProxyEvent &e)
@@ -479,12 +482,15 @@ void ServiceProxy::onConnected()
     m_idleHandled = false;
     emit statusText(entry(kAnsweredText));
     setCallStatus(kAnswered);
+    if (m_dialKind != DialKind::None)
+        emit outgoingConnected(m_dialKind == DialKind::Recorded);
 }
 
 void ServiceProxy::onDialing()
 {
     beginCallIfNew();
     m_endCallDone = false;
+    emit dialingStarted();
 }
 
 void ServiceProxy::onIdle(const ProxyEvent &e)
@@ -535,6 +541,14 @@ void ServiceProxy::onLineStatus(const ProxyEvent &e)
     const auto automatic = e.flag(3);
     if (!automatic)
         return;
+    // After the two values the service names the optional commands it acts on; an older
+    // service names none.
+    QStringList supported = e.fields.mid(4);
+    supported.removeAll(QString());
+    if (supported != m_supported) {
+        m_supported = supported;
+        emit supportedCommandsChanged(m_supported);
+    }
     if (*automatic)
         catalogue::write(m_settings, catalogue::kLineState, 2);
     else if (status)

@@ -2,6 +2,7 @@
 
 #include "desktop/host/LineState.h"
 #include "desktop/host/ProxyEvent.h"
+#include "desktop/notify/CommandSender.h"
 #include "shared/settings/RegistryRoutines.h"
 
 #include <QObject>
@@ -27,7 +28,7 @@ class TranslationTable;
 //
 // Every wait is a timer; nothing here runs a nested event loop, so a message that arrives
 // during a wait (an "UnLoad_Me" included) is handled after the current handler has returned.
-class ServiceProxy : public QObject {
+class ServiceProxy : public QObject, public CommandSender {
     Q_OBJECT
 public:
     struct Timing {
@@ -65,7 +66,7 @@ public:
 
     // Commands to the service on 408, control messages on 405, speech requests on 406. False
     // when the service does not listen (the message is dropped).
-    bool sendCommand(const QStringList &fields);
+    bool sendCommand(const QStringList &fields) override;
     bool sendControl(const QStringList &fields);
     bool sendSpeech(const QStringList &fields);
 
@@ -88,6 +89,14 @@ public:
     QString contactName() const { return m_contact; }
     QString contactPicture() const { return m_picture; }
     QString idleValue() const { return m_idleValue; }
+
+    // The call the dialer placed, if any; cleared at the end of every call, so the next call
+    // that connects is not taken for an outgoing one.
+    enum class DialKind { None, Standard, Recorded };
+    DialKind dialKind() const { return m_dialKind; }
+    void setDialKind(DialKind kind) { m_dialKind = kind; }
+    // Optional commands the service said it acts on ("RecCall", "StopProc", "CallOutRec").
+    QStringList supportedCommands() const { return m_supported; }
 
     // Handles one message as if it had arrived on `channel`.
     void handle(int channel, const QString &message);
@@ -119,6 +128,13 @@ signals:
     void startingChanged(bool starting);
     // The service was started or attached to, or attaching gave up.
     void attachFinished();
+    // The line started dialling out.
+    void dialingStarted();
+    // A call the dialer placed is connected.
+    void outgoingConnected(bool recorded);
+    // A call ended (after the call status went back to "NOTHING").
+    void callEnded();
+    void supportedCommandsChanged(const QStringList &names);
 
 private:
     enum class AttachPhase { None, WaitStopped, WaitChannel, Settle };
@@ -195,6 +211,8 @@ private:
     QString m_contact;
     QString m_picture;
     QString m_idleValue;
+    DialKind m_dialKind = DialKind::None;
+    QStringList m_supported;
 };
 
 } // namespace quorvel

@@ -51,6 +51,7 @@ constexpr int kDefaultTreeWidth = 200;
 constexpr int kEntryDelFolderQuestion = 900;
 constexpr int kEntryDelFolderRefused = 901;
 constexpr int kEntryNotAvailable = 902;
+constexpr int kEntryLineChangeWaits = 915;
 
 } // namespace
 
@@ -127,7 +128,7 @@ void FrmMain::buildActions()
     connect(delFolder, &QAction::triggered, this, &FrmMain::onDelFolder);
     auto *search = makeAction(QStringLiteral("Search"), 110, false);
     connect(search, &QAction::triggered, this, &FrmMain::searchRequested);
-    auto *dialer = makeAction(QStringLiteral("Dialer"), 363, false);
+    auto *dialer = makeAction(QStringLiteral("Dialer"), 363, true);
     connect(dialer, &QAction::triggered, this, &FrmMain::dialerRequested);
     auto *hideAction = makeAction(QStringLiteral("Hide"), 28, true);
     connect(hideAction, &QAction::triggered, this, &FrmMain::putAway);
@@ -768,6 +769,11 @@ void FrmMain::setLineStatus(int status, bool automatic)
 void FrmMain::setCallStatus(const QString &status)
 {
     m_callStatus = status;
+    if (status == QLatin1String("NOTHING") && m_pendingLineState >= 0) {
+        const int state = m_pendingLineState;
+        m_pendingLineState = -1;
+        sendLineState(state);
+    }
 }
 
 void FrmMain::setStatusText(int panel, const QString &value)
@@ -788,10 +794,14 @@ void FrmMain::setStarting(bool on)
 
 void FrmMain::sendLineState(int state)
 {
-    setStatusText(5, text(813));
-    // A call in progress keeps the line as it is.
-    if (m_callStatus != QLatin1String("NOTHING"))
+    // Switching the line would cut the call in progress: the change waits for its end, and
+    // the last request made meanwhile is the one sent.
+    if (m_callStatus != QLatin1String("NOTHING")) {
+        m_pendingLineState = state;
+        setStatusText(5, text(kEntryLineChangeWaits));
         return;
+    }
+    setStatusText(5, text(813));
     switch (state) {
     case 0:
         emit commandRequested({ QStringLiteral("ON") });

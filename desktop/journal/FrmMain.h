@@ -10,7 +10,8 @@
 //   setLineStatus(status, automatic)  "LineStatus": line button text and state, panel 5 text,
 //                                     the check marks of "stCloseLine" / "stOpenLine".
 //   setCallStatus(text)               "NOTHING", "INCOME" or "ANSWERED"; a line command is
-//                                     only sent when it is "NOTHING".
+//                                     only sent when it is "NOTHING"; one asked for during a
+//                                     call is sent when the status returns to "NOTHING".
 //   setStatusText(panel, text)        panel 1..5 of the status bar (5 = line and call status).
 //   reloadCalls()                     end of a call, "DoRefresh": reloads the selected folder.
 //   setServiceMode(on)                the service runs as the installed unit: Exit shows the
@@ -195,6 +196,7 @@ private:
     QString m_timeOn;
     QString m_timeOff;
     QString m_callStatus = QStringLiteral("NOTHING");
+    int m_pendingLineState = -1; // asked for during a call; sent when it ends
     bool m_serviceMode = false;
     bool m_starting = false;
     bool m_lineClosed = false;

@@ -9,16 +9,24 @@
 #include "desktop/journal/CallsListModel.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/RecordingNotifier.h"
+#include "desktop/tools/FrmDialer.h"
 #include "shared/common/Clock.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "tests/e2e/LineRig.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -159,6 +167,128 @@ TEST(DeskEndToEnd, ACallInThePopupStyleShowsTheContactsNameAndPicture)
     // It slid all the way down.
     QTRY_COMPARE_WITH_TIMEOUT(popup->y(), popup->screen()->availableGeometry().top(), 5000);
     EXPECT_TRUE(notifier.balloons().isEmpty());
+
+    desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+// Children of `pid` that run `name`.
+QList<qint64> childrenNamed(qint64 pid, const QString &name)
+{
+    QList<qint64> out;
+    const QByteArray list = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    for (const QByteArray &c : list.split(' ')) {
+        const qint64 child = c.trimmed().toLongLong();
+        if (child > 0
+            && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == name.toUtf8())
+            out << child;
+    }
+    return out;
+}
+
+TEST(DeskEndToEnd, TheDialerPlacesACallThroughTheServiceAndFollowsIt)
+{
+    LineRig rig;
+    rig.setting("", "FirstStartDone", "1");
+    QDir().mkpath(rig.temp().runtime() + "/audio");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(binPath("quorline"));
+    NoServiceManager manager;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
+    QList<std::pair<int, bool>> lineReports;
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
+        lineReports.append({ s, a });
+    });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+
+    auto *open = desk.mainWindow()->findChild<QAction *>("Dialer");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isEnabled());
+    open->trigger();
+    FrmDialer *dialer = desk.dialer();
+    ASSERT_NE(dialer, nullptr);
+    auto *send = dialer->findChild<QPushButton *>("cndSend");
+    // The buttons while the line dials, seen at the moment the service says so.
+    std::optional<bool> enabledWhileDialing;
+    QObject::connect(
+        &desk.proxy(), &ServiceProxy::dialingStarted, dialer,
+        [&] { enabledWhileDialing = send->isEnabled(); }, Qt::QueuedConnection);
+
+    dialer->findChild<QComboBox *>("cmbCallNumber")->setEditText("5551234");
+    send->click();
+    rig.script({ "expect ATD 10", "wait 0.3", "answer", "wait 1", "hangup" });
+    QTRY_VERIFY_WITH_TIMEOUT(dialer->findChild<QMessageBox *>("callReadyMessage") != nullptr,
+                             20000);
+    EXPECT_TRUE(rig.modemCommands().contains("ATD5551234;"))
+        << rig.modemCommands().join(" ").toStdString();
+    ASSERT_TRUE(enabledWhileDialing.has_value());
+    EXPECT_FALSE(*enabledWhileDialing);
+    EXPECT_EQ(dialer->statusText(), desk.texts().entry(367));
+
+    // The far end hangs up: the buttons are back and the next call is not taken for ours.
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10000);
+    EXPECT_EQ(dialer->statusText(), desk.texts().entry(801));
+    EXPECT_EQ(desk.proxy().dialKind(), ServiceProxy::DialKind::None);
+    EXPECT_EQ(readFile(rig.home().path("DialCalls")), QByteArray("5551234\n"));
+
+    desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+TEST(DeskEndToEnd, TheCallControllerDropsARingingCall)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3"); // lets it ring: only the user ends it
+    rig.setting("", "FirstStartDone", "1");
+    QDir().mkpath(rig.temp().runtime() + "/audio");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+
+    UnixChannelFactory channels;
+    ProcessLineLauncher launcher(binPath("quorline"));
+    NoServiceManager manager;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
+    QList<std::pair<int, bool>> lineReports;
+    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
+        lineReports.append({ s, a });
+    });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 30" });
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callerNumber(), QStringLiteral("5550001"), 20000);
+    // A click on the call balloon opens the controller on the ringing call.
+    desk.mainWindow()->trayBalloonClicked();
+    FrmLineDisplay *controller = desk.callController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->findChild<QLabel *>("lblContactInf")->text(), "Mum");
+    auto *drop = controller->findChild<QToolButton *>("cmdDropTheCall");
+    ASSERT_TRUE(drop->isEnabled());
+    drop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
+    EXPECT_FALSE(rig.modemCommands().filter(QRegularExpression("^ATH")).isEmpty())
+        << rig.modemCommands().join(" ").toStdString();
+    ASSERT_TRUE(rig.waitRecords(1));
+    EXPECT_EQ(rig.records()[0].result(), "Manual (Hang Up)"); // the user decided
 
     desk.mainWindow()->exitApp();
     QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);

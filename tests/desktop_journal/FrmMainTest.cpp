@@ -84,7 +84,7 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "stShow", true },
                           { "RCC_DelCall", true },
                           { "Search", false },
-                          { "Dialer", false },
+                          { "Dialer", true },
                           { "Edit", false },
                           { "Translation", false },
                           { "AnsweringMode", false },
@@ -196,12 +196,23 @@ TEST(FrmMain, LineButtonAndMenuSendTheLineState)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lineMenu->isVisible(); }, 2000));
     lineMenu->hide();
 
+    // During a call the change waits, and says so; the last request is sent at the call's end.
     w->setCallStatus("INCOME");
     w->setLineStatus(0, false);
     button->click();
+    action(*w, "AUTO")->trigger();
     action(*w, "ON")->trigger();
     EXPECT_EQ(commands.size(), 0);
+    EXPECT_EQ(panel(*w, 5), d.h.translation.entry(915));
+    w->setCallStatus("ANSWERED");
+    EXPECT_EQ(commands.size(), 0);
+    w->setCallStatus("NOTHING");
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "ON" }));
     EXPECT_EQ(panel(*w, 5), d.h.translation.entry(813));
+    w->setCallStatus("INCOME");
+    w->setCallStatus("NOTHING");
+    EXPECT_EQ(commands.size(), 0);
 }
 
 TEST(FrmMain, CloseHidesWithTrayAndMinimisesWithout)
