@@ -173,20 +173,6 @@ TEST(DeskEndToEnd, ACallInThePopupStyleShowsTheContactsNameAndPicture)
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
-// Children of `pid` that run `name`.
-QList<qint64> childrenNamed(qint64 pid, const QString &name)
-{
-    QList<qint64> out;
-    const QByteArray list = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    for (const QByteArray &c : list.split(' ')) {
-        const qint64 child = c.trimmed().toLongLong();
-        if (child > 0
-            && readFile(QStringLiteral("/proc/%1/comm").arg(child)).trimmed() == name.toUtf8())
-            out << child;
-    }
-    return out;
-}
-
 TEST(DeskEndToEnd, TheDialerPlacesACallThroughTheServiceAndFollowsIt)
 {
     LineRig rig;
