@@ -26,6 +26,10 @@ using namespace quorvel::test;
 
 namespace {
 
+// A contacts file written a moment ago is read again once its time stamp can be trusted, a few
+// seconds on: the figures start after that.
+constexpr int kContactsSettleMs = 6000;
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -58,9 +62,7 @@ void decisionLatency(benchmark::State &state, bool edits)
             state.SkipWithError("the service did not open the line");
             return;
         }
-        // The service indexes the contacts while the line is idle; a file written this very
-        // moment is indexed again a few seconds on (its time stamp cannot be trusted yet).
-        QTest::qWait(FrmLine::kContactsCheckMs + 1000);
+        QTest::qWait(kContactsSettleMs);
         state.ResumeTiming();
 
         ContactsFile contactsFile(rig.home().contactsFile());
