@@ -232,6 +232,27 @@ TEST_F(ModemDriver, VoiceModemCallsWithoutOrWithEarlyCallerId)
     EXPECT_EQ(events.log, (QStringList { "inComeCall", "callerID(ACME,4165551234)", "ring(1)" }));
 }
 
+// An outgoing call the far end never picks up is hung up after the answer wait, not held open.
+TEST_F(ModemDriver, VoiceModemGivesUpAnUnansweredOutgoingCall)
+{
+    config.dialAnswerTimeoutMs = 30000;
+    auto line = openLine();
+    TelephonyEvents events(line.get());
+    line->lineMakeCall("5551234");
+    QTRY_VERIFY_WITH_TIMEOUT(pty->commands().contains("ATD5551234;"), 5000);
+    // The modem took the dial: from now on only the far end's answer or the wait ends it.
+    QTRY_COMPARE_WITH_TIMEOUT(clock.msToNextTimer(), qint64(config.dialAnswerTimeoutMs), 5000);
+    clock.advance(config.dialAnswerTimeoutMs - 1);
+    EXPECT_EQ(events.log, QStringList { "dialing" });
+    EXPECT_FALSE(pty->commands().contains("ATH"));
+    clock.advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "dialing", "disconnected", "idle" }),
+                              5000);
+    EXPECT_TRUE(pty->commands().contains("ATH"));
+    EXPECT_TRUE(line->isLineOpen());
+    EXPECT_FALSE(line->isCallConnected());
+}
+
 TEST_F(ModemDriver, VoiceModemThatHangsMidCallIsDroppedAndFoundAgain)
 {
     auto line = openLine();
