@@ -119,7 +119,8 @@ void BM_CallerIdLineToReport(benchmark::State &state)
     config.lockDirectory = dir.path();
     config.ringTimeoutMs = 300; // long enough for a loaded machine, short for many calls
     config.commandTimeoutMs = 1000;
-    VoiceModemTelephony line(config);
+    SystemClock systemClock;
+    VoiceModemTelephony line(systemClock, config);
     const int opened = line.initialize() != 0
         ? -1
         : line.lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService);

@@ -29,6 +29,10 @@ using quorvel::bench::percentile;
 
 namespace {
 
+// A contacts file written a moment ago is read again once its time stamp can be trusted, a few
+// seconds on: the figures start after that.
+constexpr int kContactsSettleMs = 6000;
+
 // `edits`: while the calls come in, one contact is appended every second (as the desktop's
 // editor or a block-list import does) and a record is rewritten in place every five seconds;
 // none of them takes the callers' number.
@@ -52,9 +56,7 @@ void decisionLatency(benchmark::State &state, bool edits)
             state.SkipWithError("the service did not open the line");
             return;
         }
-        // The service indexes the contacts while the line is idle; a file written this very
-        // moment is indexed again a few seconds on (its time stamp cannot be trusted yet).
-        QTest::qWait(FrmLine::kContactsCheckMs + 1000);
+        QTest::qWait(kContactsSettleMs);
         state.ResumeTiming();
 
         ContactsFile contactsFile(rig.home().contactsFile());

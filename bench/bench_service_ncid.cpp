@@ -30,6 +30,10 @@ using quorvel::bench::percentile;
 
 namespace {
 
+// A contacts file written a moment ago is read again once its time stamp can be trusted, a few
+// seconds on: the figures start after that.
+constexpr int kContactsSettleMs = 6000;
+
 double monotonicSeconds()
 {
     timespec ts {};
@@ -89,7 +93,7 @@ void BM_FeedLatency(benchmark::State &state)
             c->connectToHost(QHostAddress::LocalHost, port);
             clients.push_back(std::move(c));
         }
-        QTest::qWait(FrmLine::kContactsCheckMs + 1000);
+        QTest::qWait(kContactsSettleMs);
         state.ResumeTiming();
 
         for (int c = 0; c < calls; ++c) {

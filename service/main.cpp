@@ -36,9 +36,8 @@ int main(int argc, char **argv)
     return ServiceHost::run(app.arguments(), [&](const DataHome &home) {
         VoiceModemConfig config
             = VoiceModemConfig::fromSettings(RegistryRoutines(home.settingsFile()));
-        config.clock = &clock;
         config.audioRegistry = &lineAudio;
-        telephony = std::make_unique<VoiceModemTelephony>(config);
+        telephony = std::make_unique<VoiceModemTelephony>(clock, config);
         lineWave = std::make_unique<SoundWave>(&lineAudio);
         localWave = std::make_unique<SoundWave>(&lineAudio);
         // The engine stops its own playback at will; it gets a wave of its own so that never

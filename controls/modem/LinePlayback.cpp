@@ -41,8 +41,8 @@ qint64 LinePlayback::playedMs(qint64 nowMs, qint64 startMs, qint64 samplesSent, 
     return sentMs;
 }
 
-LinePlayback::LinePlayback(ModemChannel *channel, Clock *clock, const VoiceModemConfig &config,
-                           Line line, QObject *parent)
+LinePlayback::LinePlayback(ModemChannel *channel, const Clock &clock,
+                           const VoiceModemConfig &config, Line line, QObject *parent)
     : QObject(parent)
     , m_channel(channel)
     , m_clock(clock)
@@ -55,7 +55,7 @@ LinePlayback::LinePlayback(ModemChannel *channel, Clock *clock, const VoiceModem
 
 qint64 LinePlayback::nowMs() const
 {
-    return m_clock->monotonicMs();
+    return m_clock.monotonicMs();
 }
 
 bool LinePlayback::start(int deviceIndex, VoiceFormat format)

@@ -54,8 +54,8 @@ public:
         std::function<ModemLineAudioSink *(int)> sinkOf;
     };
 
-    LinePlayback(ModemChannel *channel, Clock *clock, const VoiceModemConfig &config, Line line,
-                 QObject *parent = nullptr);
+    LinePlayback(ModemChannel *channel, const Clock &clock, const VoiceModemConfig &config,
+                 Line line, QObject *parent = nullptr);
 
     // The line's state calls: start needs a connected call on the open device in `format`.
     bool start(int deviceIndex, VoiceFormat format);
@@ -83,7 +83,7 @@ private:
     ModemLineAudioSink *sink() const { return m_line.sinkOf(m_device); }
 
     ModemChannel *m_channel;
-    Clock *m_clock;
+    const Clock &m_clock;
     const VoiceModemConfig &m_config;
     Line m_line;
     VoiceFormat m_format = VoiceFormat::MuLaw;

@@ -44,9 +44,7 @@ struct VoiceModemConfig {
     // shows under its own name. Empty = not remembered.
     QString identityCacheFile;
 
-    // Not owned. Null clock: the system clock. Null registry: no voice output (getDeviceID(2)
-    // is -1).
-    Clock *clock = nullptr;
+    // Not owned. Null registry: no voice output (getDeviceID(2) is -1).
     LineAudioRegistry *audioRegistry = nullptr;
 
     // Section "Properties\TabDevices": "ModemPorts" (";"-separated paths) and

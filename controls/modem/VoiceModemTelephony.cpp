@@ -18,13 +18,16 @@ constexpr int kSampleRate = LinePlayback::kSampleRate;
 
 } // namespace
 
-VoiceModemTelephony::VoiceModemTelephony(VoiceModemConfig config, QObject *parent)
+VoiceModemTelephony::VoiceModemTelephony(const Clock &clock, VoiceModemConfig config,
+                                         QObject *parent)
     : Telephony(parent)
     , m_config(std::move(config))
-    , m_ownClock(m_config.clock ? nullptr : std::make_unique<SystemClock>())
-    , m_clock(m_config.clock ? m_config.clock : m_ownClock.get())
+    , m_clock(clock)
     , m_probe(m_config)
     , m_channel(new ModemChannel(this))
+    , m_ringTimer(clock, [this] { onRingTimeout(); })
+    , m_settleTimer(clock, [this] { reportCallerId(); })
+    , m_dialTimer(clock, [this] { onDialTimeout(); })
 {
     LinePlayback::Line line;
     line.generation = [this] { return m_generation; };
@@ -42,12 +45,6 @@ VoiceModemTelephony::VoiceModemTelephony(VoiceModemConfig config, QObject *paren
     connect(m_channel, &ModemChannel::dleEvent, this, &VoiceModemTelephony::onDleEvent);
     connect(m_channel, &ModemChannel::lost, this, &VoiceModemTelephony::onLost);
 
-    m_ringTimer.setSingleShot(true);
-    connect(&m_ringTimer, &QTimer::timeout, this, &VoiceModemTelephony::onRingTimeout);
-    m_settleTimer.setSingleShot(true);
-    connect(&m_settleTimer, &QTimer::timeout, this, &VoiceModemTelephony::reportCallerId);
-    m_dialTimer.setSingleShot(true);
-    connect(&m_dialTimer, &QTimer::timeout, this, &VoiceModemTelephony::onDialTimeout);
     m_pollTimer.setInterval(qMax(50, m_config.devicePollMs));
     connect(&m_pollTimer, &QTimer::timeout, this, &VoiceModemTelephony::onPoll);
 }

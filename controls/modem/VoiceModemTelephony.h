@@ -6,6 +6,7 @@
 #include "controls/modem/VoiceModemConfig.h"
 #include "controls/serial/SerialPort.h"
 #include "shared/common/Clock.h"
+#include "shared/common/ClockTimer.h"
 #include "shared/modem/AtResult.h"
 #include "shared/modem/CallerIdRecord.h"
 #include "shared/modem/VoiceFormatList.h"
@@ -57,7 +58,9 @@ public:
         kErrInvalidNumber = 1013,
     };
 
-    explicit VoiceModemTelephony(VoiceModemConfig config, QObject *parent = nullptr);
+    // `clock` times the waits of a call (the ring cadence, the caller-ID settle, the far end's
+    // answer) and what has played to the line; it must outlive the driver.
+    VoiceModemTelephony(const Clock &clock, VoiceModemConfig config, QObject *parent = nullptr);
     ~VoiceModemTelephony() override;
 
     int initialize() override;
@@ -138,8 +141,7 @@ private:
     bool replyUsable(const ModemReply &reply);
 
     VoiceModemConfig m_config;
-    std::unique_ptr<SystemClock> m_ownClock;
-    Clock *m_clock;
+    const Clock &m_clock;
     ModemProbe m_probe;
     QList<Device> m_devices;
     int m_lineIndex = 0;
@@ -162,9 +164,11 @@ private:
     CallerIdRecord m_callerId;
     bool m_monitorDigits = false;
 
-    QTimer m_ringTimer;
-    QTimer m_settleTimer;
-    QTimer m_dialTimer;
+    ClockTimer m_ringTimer;
+    ClockTimer m_settleTimer;
+    ClockTimer m_dialTimer;
+    // Looks for a lost modem's return by opening its port: it runs at the pace of the serial
+    // line, not of the call's clock.
     QTimer m_pollTimer;
 
     QMap<int, QString> m_errorTexts;

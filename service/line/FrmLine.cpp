@@ -20,6 +20,7 @@
 #include "shared/records/CallRecordFile.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,6 +50,12 @@ FrmLine::FrmLine(FrmMain &main)
     , m_reg(main.reg().store())
     , m_contacts(std::make_unique<ContactMatcher>(main.home().contactsFile()))
     , m_line(main, *this)
+    , m_tmrOpenRetry(*main.controls().clock,
+                     [this]() {
+                         if (m_wantOpen && !m_main.automaticMode && !m_deviceLost
+                             && !m_line.listens())
+                             openLine();
+                     })
     , m_machine(main.controls().telephony, main.controls().lineWave, main.journal(), main.home())
     , m_events(
           [this](int number, const QStringList &fields) {
@@ -58,6 +65,7 @@ FrmLine::FrmLine(FrmMain &main)
               send(channel, number, fields);
           },
           [this]() { return m_tapi ? m_tapi->lineIndex() : 0; })
+    , m_tmrAutoMode(*main.controls().clock, [this]() { autoModeTick(); })
 {
     // The sound controls first: the options below may name a sound to play. Telephony was
     // initialised by the main form on this same object.
@@ -120,28 +128,16 @@ FrmLine::FrmLine(FrmMain &main)
     connect(&m_machine, &AnsweringMachine::greetingStarted, this,
             [this]() { m_events.playGreet(); });
 
-    m_tmrOpenRetry.setSingleShot(true);
-    connect(&m_tmrOpenRetry, &QTimer::timeout, this, [this]() {
-        if (m_wantOpen && !m_main.automaticMode && !m_deviceLost && !m_line.listens())
-            openLine();
-    });
-
+    m_tmrAutoMode.setSingleShot(false);
     m_tmrAutoMode.setInterval(1000);
-    connect(&m_tmrAutoMode, &QTimer::timeout, this, &FrmLine::autoModeTick);
 
+    // The matcher watches the contacts file from here on and re-reads it off the call path.
     indexContacts();
-    m_tmrContacts.setInterval(kContactsCheckMs);
-    connect(&m_tmrContacts, &QTimer::timeout, this, [this]() {
-        if (m_phase == CallPhase::Idle)
-            indexContacts();
-    });
-    m_tmrContacts.start();
 }
 
 FrmLine::~FrmLine()
 {
     m_tmrAutoMode.stop();
-    m_tmrContacts.stop();
     m_tmrOpenRetry.stop();
     // Unloading in the middle of a call still stores that call (closeLine ends it first).
     closeLine(false);

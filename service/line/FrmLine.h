@@ -9,6 +9,7 @@
 #include "service/line/RemoteAccessOptions.h"
 #include "shared/call/CallInfo.h"
 #include "shared/call/CallOptions.h"
+#include "shared/common/ClockTimer.h"
 #include "shared/common/LocaleText.h"
 #include "shared/ncid/NcidText.h"
 #include "shared/settings/RegistryRoutines.h"
@@ -16,7 +17,6 @@
 
 #include <QDate>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 
@@ -47,8 +47,6 @@ public:
     static inline const QString kMaxHoldSetting = QStringLiteral("txtMaxHoldTime");
     static constexpr int kCloseWaitTenths = LineConnection::kCloseWaitTenths;
     static constexpr int kTakeoverAttempts = LineConnection::kTakeoverAttempts;
-    // How often the idle line looks whether the contacts file changed.
-    static constexpr int kContactsCheckMs = 5000;
 
     explicit FrmLine(FrmMain &main);
     ~FrmLine() override;
@@ -177,7 +175,7 @@ private:
     // The wait before the next attempt to open a line that would not open; 0 when none.
     int m_openRetryMs = 0;
     bool m_openRetryCapJournalled = false;
-    QTimer m_tmrOpenRetry;
+    ClockTimer m_tmrOpenRetry;
 
     // Call.
     CallOptions m_options;
@@ -219,8 +217,8 @@ private:
     LineEventSender m_events;
     // The owner's keypad menu on a call the machine answered.
     std::unique_ptr<RemoteAccessMenu> m_remoteMenu;
-    QTimer m_tmrAutoMode;
-    QTimer m_tmrContacts;
+    // The schedule's tick, once a second while automatic mode holds the line.
+    ClockTimer m_tmrAutoMode;
 };
 
 } // namespace quorvel

@@ -273,15 +273,26 @@ TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
     EXPECT_EQ(line().lineStatus(), 1);
     EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 1 seconds(0)"),
               1);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return tapi.opens.size() == 2; }, 3000));
+    clock.advance(999);
+    EXPECT_EQ(tapi.opens.size(), 1);
+    clock.advance(1);
+    EXPECT_EQ(tapi.opens.size(), 2);
     EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 2 seconds(0)"),
+              1);
+    // The wait doubles up to a minute, and the journal says so once at the cap.
+    for (int wait : { 2, 4, 8, 16, 32, 60, 60 })
+        clock.advance(wait * 1000);
+    EXPECT_EQ(tapi.opens.size(), 9);
+    EXPECT_EQ(journalCount("LineOpen:Retry->The line did not open; trying again in 60 seconds, "
+                           "and then every 60 seconds until it opens(0)"),
               1);
 
     tapi.lineOpenResult = 0;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return line().lineStatus() == 0; }, 5000));
+    clock.advance(60 * 1000);
+    EXPECT_EQ(line().lineStatus(), 0);
     EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
     const int opens = int(tapi.opens.size());
-    QTest::qWait(1500);
+    clock.advance(120 * 1000);
     EXPECT_EQ(tapi.opens.size(), opens) << "an open line is left alone";
 
     // Switched off, nothing tries again.
@@ -290,7 +301,7 @@ TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
     command({ "ON" });
     command({ "OFF" });
     const int afterOff = int(tapi.opens.size());
-    QTest::qWait(1500);
+    clock.advance(120 * 1000);
     EXPECT_EQ(tapi.opens.size(), afterOff);
 }
 

@@ -113,21 +113,29 @@ TEST_F(LineSchedule, AFailingOpenIsRetriedOncePerMinuteNotEverySecond)
     tapi.lineOpenResult = 1007;
     load("1");
     command({ "AUTO", "00:00", "23:59" });
-    for (int s = 0; s < 30; ++s) {
-        clock.advanceMs(1000);
-        line().autoModeTick();
-    }
+    // The schedule ticks every second; the first tick, a second on, tries to open.
+    clock.advance(60 * 1000);
     EXPECT_EQ(tapi.opens.size(), 1);
-    clock.advanceMs(31000);
-    line().autoModeTick();
+    clock.advance(1000);
     EXPECT_EQ(tapi.opens.size(), 2);
+    clock.advance(59 * 1000);
+    EXPECT_EQ(tapi.opens.size(), 2);
+    clock.advance(1000);
+    EXPECT_EQ(tapi.opens.size(), 3);
 }
 
 TEST_F(LineSchedule, TheTimerRunsTheScheduleByItself)
 {
     load("1");
     command({ "AUTO", "11:00", "13:00" }); // the clock says 12:00
-    QTRY_VERIFY_WITH_TIMEOUT(tapi.isLineOpen(), 5000);
+    clock.advance(999);
+    EXPECT_FALSE(tapi.isLineOpen());
+    clock.advance(1);
+    EXPECT_TRUE(tapi.isLineOpen());
+    // The tick goes on: the end of the window closes the line without a command.
+    clock.set(QDateTime(clock.now().date(), QTime(13, 0, 30)));
+    clock.advance(1000);
+    EXPECT_FALSE(tapi.isLineOpen());
 }
 
 TEST_F(LineSchedule, StoredAutomaticModeStartsTheScheduleAtLoad)

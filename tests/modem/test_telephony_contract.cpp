@@ -115,7 +115,7 @@ public:
         options.logFile = m_dir.filePath("sim.log");
         m_sim = std::make_unique<SimModem>(link, options);
         ASSERT_TRUE(m_sim->start());
-        m_line = std::make_unique<VoiceModemTelephony>(config);
+        m_line = std::make_unique<VoiceModemTelephony>(m_clock, config);
         ASSERT_EQ(m_line->initialize(), 0);
     }
     Telephony &line() override { return *m_line; }
@@ -148,6 +148,8 @@ public:
 private:
     QTemporaryDir m_dir;
     LineAudioRegistry m_registry;
+    // The simulator rings on its own cadence in real time: the driver's waits follow it.
+    SystemClock m_clock;
     std::unique_ptr<SimModem> m_sim;
     std::unique_ptr<VoiceModemTelephony> m_line;
 };

@@ -48,7 +48,8 @@ TEST(ModemConfig, ProbesPortsThatAnswerAt)
     config.lockDirectory = dir.filePath("lock");
     config.probeTimeoutMs = 300;
     config.commandTimeoutMs = 500;
-    VoiceModemTelephony line(config);
+    SystemClock clock;
+    VoiceModemTelephony line(clock, config);
     // The silent port costs its probe bound twice (a plain AT, then AT after a wake-up), and
     // then the probe goes on to the modem that answers.
     ASSERT_EQ(line.initialize(), 0);

@@ -21,6 +21,9 @@ namespace {
 struct ModemDriver : ::testing::Test {
     QTemporaryDir dir;
     LineAudioRegistry registry;
+    // The ring cadence, the caller-ID settle and the dial wait run on this clock; the serial
+    // line's own timeouts stay real.
+    ManualClock clock;
     VoiceModemConfig config;
     std::unique_ptr<PtyPair> pty;
 
@@ -43,7 +46,7 @@ struct ModemDriver : ::testing::Test {
     std::unique_ptr<VoiceModemTelephony> openLine()
     {
         pty->setResponder(&PtyPair::plainModem);
-        auto line = std::make_unique<VoiceModemTelephony>(config);
+        auto line = std::make_unique<VoiceModemTelephony>(clock, config);
         EXPECT_EQ(line->initialize(), 0);
         EXPECT_EQ(line->lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService), 0)
             << line->errorText(VoiceModemTelephony::kErrNotResponding).toStdString();
@@ -58,7 +61,7 @@ struct ModemDriver : ::testing::Test {
 TEST_F(ModemDriver, VoiceModemNeverAnsweringFailsWithinTheBound)
 {
     // No responder: the other end of the pty says nothing at all.
-    VoiceModemTelephony line(config);
+    VoiceModemTelephony line(clock, config);
     ASSERT_EQ(line.initialize(), 0);
     // A port the user named stays listed even though nothing answers on it.
     ASSERT_EQ(line.deviceCount(), 1);
@@ -82,7 +85,7 @@ TEST_F(ModemDriver, VoiceModemNeverAnsweringFailsWithinTheBound)
 TEST_F(ModemDriver, VoiceModemReportsAPortHeldByAnotherOpener)
 {
     pty->setResponder(&PtyPair::plainModem);
-    VoiceModemTelephony line(config);
+    VoiceModemTelephony line(clock, config);
     ASSERT_EQ(line.initialize(), 0);
     const int commandsAfterProbe = pty->commands().size();
 
@@ -148,7 +151,7 @@ TEST_F(ModemDriver, VoiceModemSetsUpTheModemAndNamesItsPorts)
     EXPECT_NE(registry.find(waveOut), nullptr);
 
     // The name is remembered: a second program that finds the port busy still lists it so.
-    VoiceModemTelephony other(config);
+    VoiceModemTelephony other(clock, config);
     ASSERT_EQ(other.initialize(), 0);
     ASSERT_EQ(other.deviceCount(), 1);
     EXPECT_EQ(other.getDeviceCaps().name, caps.name);
@@ -184,6 +187,9 @@ TEST_F(ModemDriver, VoiceModemSkipsNoiseAndReportsCallerIdOnce)
     EXPECT_EQ(events.log,
               (QStringList { "inComeCall", "ring(1)", "callerID(JOHN SMITH,5551234)", "ring(2)" }));
     // The caller gives up: the rings stop, and past the cadence the call is over.
+    clock.advance(config.ringTimeoutMs - 1);
+    EXPECT_EQ(events.log.size(), 4);
+    clock.advance(1);
     QTRY_COMPARE_WITH_TIMEOUT(events.log.size(), 5, 5000);
     EXPECT_EQ(events.log.last(), "idle");
     EXPECT_FALSE(line->isCallConnected());
@@ -209,18 +215,42 @@ TEST_F(ModemDriver, VoiceModemCallsWithoutOrWithEarlyCallerId)
     EXPECT_EQ(line->lineDrop(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(events.log.size(), 7, 5000);
     EXPECT_EQ(events.log.mid(5), (QStringList { "disconnected", "idle" }));
-    modemSays("\r\nRING\r\n");
-    QTest::qWait(config.ringTimeoutMs / 2);
-    modemSays("\r\nRING\r\n");
+    // Each ring within the cadence restarts its wait; by the second the first wait is over.
+    for (int r = 0; r < 2; ++r) {
+        clock.advance(config.ringTimeoutMs / 2);
+        modemSays("\r\nRING\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(clock.msToNextTimer(), qint64(config.ringTimeoutMs), 5000);
+    }
     EXPECT_EQ(line->lineDrop(), VoiceModemTelephony::kErrInvalidCallState);
     // Quiet past the cadence: the next ring is a new call; caller ID sent before its first
     // ring (as some exchanges do) belongs to it.
     events.log.clear();
-    QTest::qWait(config.ringTimeoutMs + 300);
+    clock.advance(config.ringTimeoutMs);
     EXPECT_TRUE(events.log.isEmpty()) << events.text().toStdString();
     modemSays("\r\nNMBR=4165551234\r\nNAME=ACME\r\n\r\nRING\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(events.log.size(), 3, 5000);
     EXPECT_EQ(events.log, (QStringList { "inComeCall", "callerID(ACME,4165551234)", "ring(1)" }));
+}
+
+// An outgoing call the far end never picks up is hung up after the answer wait, not held open.
+TEST_F(ModemDriver, VoiceModemGivesUpAnUnansweredOutgoingCall)
+{
+    config.dialAnswerTimeoutMs = 30000;
+    auto line = openLine();
+    TelephonyEvents events(line.get());
+    line->lineMakeCall("5551234");
+    QTRY_VERIFY_WITH_TIMEOUT(pty->commands().contains("ATD5551234;"), 5000);
+    // The modem took the dial: from now on only the far end's answer or the wait ends it.
+    QTRY_COMPARE_WITH_TIMEOUT(clock.msToNextTimer(), qint64(config.dialAnswerTimeoutMs), 5000);
+    clock.advance(config.dialAnswerTimeoutMs - 1);
+    EXPECT_EQ(events.log, QStringList { "dialing" });
+    EXPECT_FALSE(pty->commands().contains("ATH"));
+    clock.advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.log, (QStringList { "dialing", "disconnected", "idle" }),
+                              5000);
+    EXPECT_TRUE(pty->commands().contains("ATH"));
+    EXPECT_TRUE(line->isLineOpen());
+    EXPECT_FALSE(line->isCallConnected());
 }
 
 TEST_F(ModemDriver, VoiceModemThatHangsMidCallIsDroppedAndFoundAgain)
@@ -270,7 +300,7 @@ TEST_F(ModemDriver, VoiceModemCountsDleRingOnlyInVoiceMode)
         return PtyPair::plainModem(command);
     });
     {
-        VoiceModemTelephony line(config);
+        VoiceModemTelephony line(clock, config);
         TelephonyEvents events(&line);
         ASSERT_EQ(line.initialize(), 0);
         ASSERT_EQ(line.lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService), 0);
@@ -279,6 +309,8 @@ TEST_F(ModemDriver, VoiceModemCountsDleRingOnlyInVoiceMode)
         modemSays("\r\nRING\r\n");
         // Had the pairs counted, this would be the third ring of a call already offered.
         // (qWaitFor, not QTRY: a QTRY time-out returns from the test unseen by gtest.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.has("ring(1)"); }, 5000));
+        clock.advance(config.ringTimeoutMs);
         ASSERT_TRUE(QTest::qWaitFor([&] { return events.has("idle"); }, 5000));
         EXPECT_EQ(events.log, (QStringList { "inComeCall", "ring(1)", "idle" }));
     }

@@ -86,6 +86,8 @@ QByteArray toneWithDleBytes(QList<qint16> *samples)
 struct ModemSim : ::testing::Test {
     QTemporaryDir dir;
     LineAudioRegistry registry;
+    // The simulator rings on its own cadence in real time: the driver's waits follow it.
+    SystemClock clock;
     VoiceModemConfig config;
     QString link;
     std::unique_ptr<SimModem> sim;
@@ -133,7 +135,7 @@ struct ModemSim : ::testing::Test {
     }
     void openLine()
     {
-        line = std::make_unique<VoiceModemTelephony>(config);
+        line = std::make_unique<VoiceModemTelephony>(clock, config);
         events = std::make_unique<TelephonyEvents>(line.get());
         ASSERT_EQ(line->initialize(), 0);
         ASSERT_EQ(line->deviceCount(), 1);
