@@ -18,6 +18,7 @@ namespace {
 constexpr int kEntryCaption = 363;
 constexpr int kEntryStandard = 364;
 constexpr int kEntryRecorded = 365;
+constexpr int kEntryDialing = 366;
 constexpr int kEntryConnected = 367;
 constexpr int kEntryRecording = 368;
 constexpr int kEntryEnd = 369;
@@ -131,6 +132,7 @@ void FrmDialer::placeCall(bool recorded)
 void FrmDialer::setDialing()
 {
     m_dialing = true;
+    m_status->setText(m_texts.entry(kEntryDialing) + ' ' + m_number->currentText());
     applyEnabled();
 }
 

@@ -278,6 +278,7 @@ TEST(Dialer, RecordedCallCountsItsDurationFromTheClock)
     EXPECT_EQ(d.sender.sent.last(), QStringList({ "CallOutRec", "0301" }));
 
     d.dialer.setDialing();
+    EXPECT_EQ(d.dialer.statusText(), "T366 0301");
     EXPECT_FALSE(push(d.dialer, "cndSend")->isEnabled());
     EXPECT_FALSE(push(d.dialer, "cmdRecCall")->isEnabled());
 
