@@ -5,9 +5,9 @@
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/tools/FrmDialer.h"
 #include "shared/common/Clock.h"
-#include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
+#include "tests/support/ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -29,14 +28,6 @@ class QuietSender final : public CommandSender {
 public:
     bool sendCommand(const QStringList &) override { return true; }
 };
-
-bool save(QWidget *w, const QString &path)
-{
-    w->show();
-    const bool ok = QTest::qWaitForWindowExposed(w) && w->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 QString samplePicture(const DataHome &home)
 {
@@ -56,19 +47,13 @@ QString samplePicture(const DataHome &home)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: calls_screenshots OUTPUT_FOLDER\n");
+    const QString out = test::screenshotFolder(argc, argv);
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-
-    QTemporaryDir dir;
-    const DataHome home(dir.path());
-    home.ensure();
+    const test::ScratchHome scratch;
+    const DataHome &home = scratch.home;
     QDir().mkpath(home.picsDir());
     RegistryRoutines settings(home.settingsFile());
     TranslationTable texts;
@@ -94,7 +79,8 @@ int main(int argc, char **argv)
                              QStringLiteral("Ada Brennan"), picture);
         controller.rangButtons(QString::fromLatin1(s.status), s.recording);
         controller.setStatusText(QString::fromLatin1(s.text));
-        ok = save(&controller, out + QLatin1Char('/') + QLatin1String(s.file)) && ok;
+        ok = test::saveScreenshot(&controller, out + QLatin1Char('/') + QLatin1String(s.file))
+            && ok;
     }
     // A service that acts on the record and stop commands: the record button pressed in.
     {
@@ -104,7 +90,9 @@ int main(int argc, char **argv)
                              QStringLiteral("Ada Brennan"), picture);
         controller.rangButtons(QStringLiteral("INCOME"), true);
         controller.setStatusText(QStringLiteral("Ring 2"));
-        ok = save(&controller, out + QStringLiteral("/call-controller-income-recorded.png")) && ok;
+        ok = test::saveScreenshot(&controller,
+                                  out + QStringLiteral("/call-controller-income-recorded.png"))
+            && ok;
     }
 
     QFile recent(home.path(QStringLiteral("DialCalls")));
@@ -112,14 +100,14 @@ int main(int argc, char **argv)
         recent.write("0612345678\n0201234567\n");
     recent.close();
     FrmDialer dialer(sender, recent.fileName(), texts, clock);
-    ok = save(&dialer, out + QStringLiteral("/dialer.png")) && ok;
+    ok = test::saveScreenshot(&dialer, out + QStringLiteral("/dialer.png")) && ok;
     dialer.setSupportedCommands({ QStringLiteral("CallOutRec") });
     dialer.setDialing();
-    ok = save(&dialer, out + QStringLiteral("/dialer-dialing.png")) && ok;
+    ok = test::saveScreenshot(&dialer, out + QStringLiteral("/dialer-dialing.png")) && ok;
     dialer.callConnected(true);
     if (auto *box = dialer.findChild<QMessageBox *>(QStringLiteral("callReadyMessage")))
         box->accept();
     clock.advance(65000);
-    ok = save(&dialer, out + QStringLiteral("/dialer-recording.png")) && ok;
+    ok = test::saveScreenshot(&dialer, out + QStringLiteral("/dialer-recording.png")) && ok;
     return ok ? 0 : 1;
 }

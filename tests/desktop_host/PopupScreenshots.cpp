@@ -3,14 +3,13 @@
 
 #include "desktop/notify/FrmMessenger.h"
 #include "shared/common/Clock.h"
-#include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
+#include "tests/support/ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -54,19 +53,13 @@ bool render(FrmMessenger &popup, const QString &picture, const QString &path)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: notify_screenshots OUTPUT_FOLDER\n");
+    const QString out = test::screenshotFolder(argc, argv);
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-
-    QTemporaryDir dir;
-    const DataHome home(dir.path());
-    home.ensure();
+    const test::ScratchHome scratch;
+    const DataHome &home = scratch.home;
     const QString picture = writePortrait(home);
     RegistryRoutines settings(home.settingsFile());
     TranslationTable texts;

@@ -10,12 +10,12 @@
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsStore.h"
 #include "shared/translation/TranslationTable.h"
+#include "tests/support/ScreenshotSupport.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -45,30 +45,17 @@ const Sample kCalls[] = {
     { "Paul Winter", "0611223344", "17:31:27", "Paul Winter (Nothing)", "", false },
 };
 
-bool save(QWidget *w, const QString &path)
-{
-    const bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    test::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: journal_screenshots OUTPUT_FOLDER\n");
+    const QString out = test::screenshotFolder(argc, argv);
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-
-    QTemporaryDir dir;
-    const DataHome home(dir.path());
-    home.ensure();
+    const test::ScratchHome scratch;
+    const DataHome &home = scratch.home;
     const QDate today(2026, 1, 5);
     CallRecordFile file = CallRecordFile::forDay(home, today);
     for (const Sample &s : kCalls) {
@@ -107,18 +94,15 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     QTest::qWait(1100); // one tick of the status clock
-    bool ok = save(&window, out + QStringLiteral("/main-window.png"));
+    bool ok = test::saveScreenshot(&window, out + QStringLiteral("/main-window.png"));
 
     QMenu *tray = window.trayMenu();
     tray->popup(QPoint(0, 0));
-    ok = QTest::qWaitForWindowExposed(tray) && save(tray, out + QStringLiteral("/tray-menu.png"))
-        && ok;
+    ok = test::saveScreenshot(tray, out + QStringLiteral("/tray-menu.png")) && ok;
     tray->hide();
 
     CalendarPicker picker(registry, today);
-    picker.show();
-    ok = QTest::qWaitForWindowExposed(&picker)
-        && save(&picker, out + QStringLiteral("/calendar-picker.png")) && ok;
+    ok = test::saveScreenshot(&picker, out + QStringLiteral("/calendar-picker.png")) && ok;
     picker.hide();
     return ok ? 0 : 1;
 }
