@@ -306,7 +306,7 @@ void FrmLine::setCallInfo()
     m_info.sTime = m_locale.longTime(now.time());
     m_info.sDate = m_locale.shortDate(now.date());
     m_info.sDisplayName = m_main.texts().entry(1);
-    m_callDate = now.date();
+    m_callStart = now;
 }
 
 void FrmLine::startCall()
@@ -416,7 +416,8 @@ void FrmLine::writeCallRecord(const QString &errTag)
 
     // The day folder is the call's start day, kept as a date: a call that ends after
     // midnight still belongs to the day it began.
-    const QDate day = m_callDate.isValid() ? m_callDate : m_main.controls().clock->now().date();
+    const QDate day
+        = m_callStart.isValid() ? m_callStart.date() : m_main.controls().clock->now().date();
     CallRecordFile file = CallRecordFile::forDay(m_main.home(), day);
     if (file.append(record) == 0)
         journal(file.errorString(), file.errorNumber(), errTag);
@@ -625,10 +626,8 @@ void FrmLine::endCall(const QString &errTag)
 NcidCall FrmLine::feedCall() const
 {
     // The call's own start, as its record will show it.
-    const QDateTime now = m_main.controls().clock->now();
-    const QTime started = m_locale.parseTime(m_info.sTime);
-    return { m_callDate.isValid() ? m_callDate : now.date(),
-             started.isValid() ? started : now.time(), m_info.sCallerNumber, m_info.sCallerName };
+    const QDateTime start = m_callStart.isValid() ? m_callStart : m_main.controls().clock->now();
+    return { start.date(), start.time(), m_info.sCallerNumber, m_info.sCallerName };
 }
 
 void FrmLine::feedCaller()

@@ -180,7 +180,8 @@ private:
     // Call.
     CallOptions m_options;
     CallInfo m_info;
-    QDate m_callDate;
+    // When the call began, as its record shows it.
+    QDateTime m_callStart;
     // Where the call on the line is; anything but Idle holds the schedule.
     enum class CallPhase {
         Idle,
