@@ -4,6 +4,8 @@
 #include "desktop/host/ProcessLineLauncher.h"
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/StartupProbe.h"
+#include "desktop/host/SystemdProcessRunner.h"
+#include "desktop/host/SystemdServiceManager.h"
 #include "desktop/journal/QtMessageBoxes.h"
 #include "desktop/notify/FreedesktopNotifier.h"
 #include "desktop/notify/TrayNotifier.h"
@@ -35,14 +37,22 @@ int main(int argc, char **argv)
 
     UnixChannelFactory channels;
     ProcessLineLauncher launcher(ProcessLineLauncher::besideThisProgram());
-    NoServiceManager manager;
+    // Without systemctl the service cannot be installed, and the line service always runs as
+    // our child.
+    SystemdProcessRunner runner;
+    std::unique_ptr<ServiceManager> manager;
+    if (SystemdServiceManager::available())
+        manager
+            = std::make_unique<SystemdServiceManager>(runner, SystemdServiceManager::systemPaths());
+    else
+        manager = std::make_unique<NoServiceManager>();
     SystemStartupProbe probe;
     SystemClock clock;
     QtMessageBoxes boxes;
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, manager, *notifier, probe,
+    DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
                    clock, boxes, QString() });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });

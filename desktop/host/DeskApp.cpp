@@ -1,11 +1,15 @@
 #include "desktop/host/DeskApp.h"
 
+#include "desktop/host/FrmProc.h"
 #include "desktop/host/LineLauncher.h"
 #include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceManagerControl.h"
+#include "desktop/host/ServiceManagerRunMode.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/journal/MessageBoxes.h"
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
@@ -32,13 +36,17 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
         m_parts.lockPath.isEmpty() ? SingleInstanceLock::defaultPath() : m_parts.lockPath);
     m_proxy = std::make_unique<ServiceProxy>(m_parts.channels, m_parts.launcher, m_parts.manager,
                                              m_parts.notifier, m_parts.clock, m_texts, m_settings);
+    m_control = std::make_unique<ServiceManagerControl>(m_parts.manager, m_parts.clock);
+    m_runMode = std::make_unique<ServiceManagerRunMode>(*m_proxy, m_parts.launcher, *m_control,
+                                                        m_settings, m_parts.clock);
     m_startup = std::make_unique<DeskStartup>(m_parts.home, m_settings, m_texts, m_parts.notifier,
-                                              m_parts.manager, m_parts.probe, *m_lock, *m_proxy);
+                                              *m_control, m_parts.probe, *m_lock, *m_proxy);
     connect(m_startup.get(), &DeskStartup::finished, this, &DeskApp::onStartupFinished);
 }
 
 DeskApp::~DeskApp()
 {
+    delete m_serviceManager.data();
     delete m_controller.data();
     delete m_dialer.data();
     delete m_main.data();
@@ -57,6 +65,37 @@ FrmLineDisplay *DeskApp::callController() const
 FrmDialer *DeskApp::dialer() const
 {
     return m_dialer.data();
+}
+
+FrmProc *DeskApp::serviceManagerWindow() const
+{
+    return m_serviceManager.data();
+}
+
+void DeskApp::switchRunMode(bool asService, std::function<void(bool ok)> done)
+{
+    m_runMode->switchTo(asService, [this, done](const ServiceManagerControl::Outcome &outcome) {
+        if (m_main)
+            m_main->setServiceMode(m_proxy->serviceMode());
+        if (!outcome.ok && !outcome.message.isEmpty())
+            m_parts.boxes.information(m_main, ServiceProxy::kAppTitle, outcome.message);
+        if (done)
+            done(outcome.ok);
+    });
+}
+
+void DeskApp::showServiceManager(QWidget *parent)
+{
+    if (!m_serviceManager) {
+        m_serviceManager = new FrmProc(m_parts.manager, m_parts.clock,
+                                       parent ? parent : static_cast<QWidget *>(m_main.data()));
+        m_serviceManager->setAttribute(Qt::WA_DeleteOnClose);
+        m_serviceManager->setWindowModality(Qt::ApplicationModal);
+        if (m_texts.rightToLeft())
+            m_serviceManager->setLayoutDirection(Qt::RightToLeft);
+    }
+    m_serviceManager->show();
+    m_serviceManager->raise();
 }
 
 void DeskApp::start(const QStringList &arguments)

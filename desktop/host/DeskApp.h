@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -18,10 +19,13 @@ class FrmDialer;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
+class FrmProc;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
 class ServiceManager;
+class ServiceManagerControl;
+class ServiceManagerRunMode;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
@@ -60,6 +64,14 @@ public:
     FrmDialer *dialer() const;
     const TranslationTable &texts() const { return m_texts; }
 
+    // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
+    // other way. A failure is shown, and the line service then runs as our child again.
+    // `done(ok)` once the line service runs the way it now does.
+    void switchRunMode(bool asService, std::function<void(bool ok)> done = {});
+    // The Service Manager, modal over `parent` (the main window when none).
+    void showServiceManager(QWidget *parent = nullptr);
+    FrmProc *serviceManagerWindow() const;
+
     // How long the exit waits for the line service child to end after "UNLOAD".
     static constexpr int kChildExitMs = 5000;
 
@@ -86,6 +98,9 @@ private:
     TranslationTable m_texts;
     std::unique_ptr<SingleInstanceLock> m_lock;
     std::unique_ptr<ServiceProxy> m_proxy;
+    std::unique_ptr<ServiceManagerControl> m_control;
+    std::unique_ptr<ServiceManagerRunMode> m_runMode;
+    QPointer<FrmProc> m_serviceManager;
     std::unique_ptr<DeskStartup> m_startup;
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;

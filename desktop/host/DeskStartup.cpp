@@ -1,6 +1,7 @@
 #include "desktop/host/DeskStartup.h"
 
 #include "desktop/host/ServiceManager.h"
+#include "desktop/host/ServiceManagerControl.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/host/StartupProbe.h"
@@ -31,7 +32,7 @@ QString longTime(const QTime &time)
 } // namespace
 
 DeskStartup::DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
-                         Notifier &notifier, ServiceManager &manager, StartupProbe &probe,
+                         Notifier &notifier, ServiceManagerControl &control, StartupProbe &probe,
                          SingleInstanceLock &lock, ServiceProxy &proxy, int tenthMs,
                          QObject *parent)
     : QObject(parent)
@@ -39,7 +40,7 @@ DeskStartup::DeskStartup(DataHome home, RegistryRoutines settings, TranslationTa
     , m_settings(std::move(settings))
     , m_texts(texts)
     , m_notifier(notifier)
-    , m_manager(manager)
+    , m_control(control)
     , m_probe(probe)
     , m_lock(lock)
     , m_proxy(proxy)
@@ -109,14 +110,14 @@ void DeskStartup::run(Switch sw)
     switch (sw) {
     case Switch::RemoveService:
         m_proxy.load(false);
-        runSteps({ [this] {
-                      m_manager.unInstallRunServ();
-                      return 10;
-                  },
-                   [this] {
-                       finish(Outcome::Quit);
-                       return 0;
-                   } });
+        m_control.unInstallRunServ([this](const ServiceManagerControl::Outcome &) {
+            // Whatever the removal answered, the switch ends one second later.
+            runSteps({ [] { return 10; },
+                       [this] {
+                           finish(Outcome::Quit);
+                           return 0;
+                       } });
+        });
         return;
     case Switch::CloseRunning:
         m_proxy.load(false);
@@ -152,7 +153,7 @@ void DeskStartup::afterChecks(bool hidden)
 {
     const Outcome show = hidden ? Outcome::ShowMainHidden : Outcome::ShowMain;
     const bool wantsService = catalogue::readBool(m_settings, catalogue::kRunAsService);
-    if (!wantsService || m_manager.isInstalled()) {
+    if (!wantsService || m_control.manager().isInstalled()) {
         finish(show);
         return;
     }
@@ -160,18 +161,29 @@ void DeskStartup::afterChecks(bool hidden)
                   balloon(kInstallingService);
                   return 20;
               },
-               [this] {
+               [this, show] {
                    catalogue::write(m_settings, catalogue::kRunAsService, true);
                    m_proxy.load(false);
-                   // Only a service that was really installed is announced as installed.
-                   if (!m_manager.installRunServ())
-                       return 0;
-                   balloon(kServiceInstalled, 1, ServiceProxy::kAppTitle);
-                   return 50;
-               },
-               [this, show] {
-                   finish(show);
-                   return 0;
+                   m_control.installRunServ(
+                       ServiceManager::kSystemAccount,
+                       [this, show](const ServiceManagerControl::Outcome &outcome) {
+                           // Only a service that really runs is announced as installed; without
+                           // one the line service runs as our child, as the main window finds.
+                           if (!outcome.ok) {
+                               m_notifier.showBalloon(ServiceProxy::kAppTitle, outcome.message,
+                                                      Notifier::Icon::Warning,
+                                                      Notifier::kBalloonMs);
+                               finish(show);
+                               return;
+                           }
+                           balloon(kServiceInstalled, 1, ServiceProxy::kAppTitle);
+                           runSteps({ [] { return 50; },
+                                      [this, show] {
+                                          finish(show);
+                                          return 0;
+                                      } });
+                       });
+                   return -1;
                } });
 }
 
@@ -226,10 +238,10 @@ void DeskStartup::next()
     while (!m_steps.isEmpty() && !m_done) {
         const Step step = m_steps.takeFirst();
         const int tenths = step();
-        if (tenths < 0) {
-            m_steps.clear();
+        // A step that goes on by itself (it finished, or waits for an answer that runs new
+        // steps) ends this run; steps it has started already are left alone.
+        if (tenths < 0)
             return;
-        }
         if (tenths > 0 && !m_steps.isEmpty()) {
             m_timer.start(tenths * m_tenthMs);
             return;

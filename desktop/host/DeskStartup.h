@@ -11,7 +11,7 @@
 namespace quorvel {
 
 class Notifier;
-class ServiceManager;
+class ServiceManagerControl;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
@@ -39,7 +39,7 @@ public:
 
     // `tenthMs`: the length of a tenth of a second in the pauses between steps.
     DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
-                Notifier &notifier, ServiceManager &manager, StartupProbe &probe,
+                Notifier &notifier, ServiceManagerControl &control, StartupProbe &probe,
                 SingleInstanceLock &lock, ServiceProxy &proxy, int tenthMs = 100,
                 QObject *parent = nullptr);
 
@@ -79,7 +79,7 @@ private:
     RegistryRoutines m_settings;
     TranslationTable &m_texts;
     Notifier &m_notifier;
-    ServiceManager &m_manager;
+    ServiceManagerControl &m_control;
     StartupProbe &m_probe;
     SingleInstanceLock &m_lock;
     ServiceProxy &m_proxy;

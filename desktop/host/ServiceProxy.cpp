@@ -9,6 +9,8 @@
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
+#include <QRegularExpression>
+
 namespace quorvel {
 
 namespace {
@@ -285,6 +287,18 @@ bool ServiceProxy::sendControl(const QStringList &fields)
     return true;
 }
 
+QStringList ServiceProxy::speechFields(QStringList fields)
+{
+    // Fields are joined by CR LF: a line break typed into the text would start a new field, and
+    // the field after the text of "MakeWave" is the file it writes.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    if (fields.size() > 1
+        && (fields[0] == QLatin1String("Say") || fields[0] == QLatin1String("TestTTSSay")
+            || fields[0] == QLatin1String("MakeWave")))
+        fields[1].replace(breaks, QStringLiteral(" "));
+    return fields;
+}
+
 bool ServiceProxy::sendSpeech(const QStringList &fields)
 {
     // 405 answers only while the service runs; 406 keeps its number from the start.
@@ -292,7 +306,7 @@ bool ServiceProxy::sendSpeech(const QStringList &fields)
         return false;
     if (m_tts->number() != ChannelNo::Tts)
         open(ChannelNo::Tts);
-    m_tts->sendText(ChannelMessage::join(fields));
+    m_tts->sendText(ChannelMessage::join(speechFields(fields)));
     return true;
 }
 

@@ -69,6 +69,8 @@ public:
     bool sendCommand(const QStringList &fields) override;
     bool sendControl(const QStringList &fields);
     bool sendSpeech(const QStringList &fields);
+    // A speech request as it is sent: line breaks in the typed text become blanks.
+    static QStringList speechFields(QStringList fields);
 
     // Re-reads the four incoming-call display settings.
     void reloadCallOptions();

@@ -9,6 +9,7 @@
 #include "shared/common/Clock.h"
 #include "shared/common/DataHome.h"
 #include "shared/translation/TranslationTable.h"
+#include "tests/desktop_servicectl/RecordingServiceManager.h"
 #include "tests/support/TempHome.h"
 
 #include <QList>
@@ -38,42 +39,6 @@ public:
     bool startSucceeds = true;
     bool running = false;
     int terminations = 0;
-};
-
-// A service manager whose answers the test sets; it records each request.
-class RecordingServiceManager final : public ServiceManager {
-public:
-    bool isInstalled() override { return installed; }
-    State state() override { return current; }
-    bool stop() override
-    {
-        calls.append(QStringLiteral("stop"));
-        if (stopsAtOnce)
-            current = State::Stopped;
-        return stopAccepted;
-    }
-    bool start() override
-    {
-        calls.append(QStringLiteral("start"));
-        current = State::Running;
-        return true;
-    }
-    bool installRunServ() override
-    {
-        calls.append(QStringLiteral("install"));
-        return false;
-    }
-    bool unInstallRunServ() override
-    {
-        calls.append(QStringLiteral("uninstall"));
-        return false;
-    }
-
-    bool installed = false;
-    State current = State::Unknown;
-    bool stopAccepted = true;
-    bool stopsAtOnce = false;
-    QStringList calls;
 };
 
 // A language file whose entry N reads "T<N>", so a test sees which entry a text came from.

@@ -1,5 +1,6 @@
 // The desktop program's start: switches, second copy, language, first start, speech check.
 #include "desktop/host/DeskStartup.h"
+#include "desktop/host/ServiceManagerControl.h"
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/host/StartupProbe.h"
 #include "shared/channel/ChannelMessage.h"
@@ -28,13 +29,14 @@ public:
 
 struct StartRig {
     ProxyRig rig;
+    ServiceManagerControl control { rig.manager, rig.systemClock, { 1, 1, 100 } };
     FixedProbe probe;
     SingleInstanceLock lock { rig.tmp.runtime() + "/quordesk.lock" };
     DeskStartup startup { rig.home,
                           RegistryRoutines(rig.home.settingsFile()),
                           rig.texts,
                           rig.notifier,
-                          rig.manager,
+                          control,
                           probe,
                           lock,
                           *rig.proxy,
@@ -170,8 +172,10 @@ TEST(DeskStartupService, RunAsServiceInstallsOnlyWhenMissingAndAnnouncesOnlyASuc
         s.markStartedBefore();
         s.rig.setting("Properties\\TabGeneral", "ChkRunAsProc", "1");
         EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
-        EXPECT_EQ(s.rig.manager.calls, QStringList { "install" });
-        EXPECT_EQ(s.rig.notifier.balloonTexts(), QStringList { "T393" });
+        EXPECT_EQ(s.rig.manager.calls, QStringList { "install LocalSystem" });
+        // The failure is said, never announced as an installed service.
+        EXPECT_EQ(s.rig.notifier.balloonTexts(),
+                  (QStringList { "T393", "The line service could not be installed: not here" }));
     }
     {
         StartRig s;
@@ -188,7 +192,7 @@ TEST(DeskStartupMaintenance, RemoveServiceAndCloseRunningCopyStartNothing)
 {
     StartRig s;
     EXPECT_EQ(s.runToEnd(Switch::RemoveService), Outcome::Quit);
-    EXPECT_EQ(s.rig.manager.calls, QStringList { "uninstall" });
+    EXPECT_EQ(s.rig.manager.calls, (QStringList { "stop", "remove" }));
     EXPECT_TRUE(s.rig.launcher.starts.isEmpty());
 
     StartRig c;
