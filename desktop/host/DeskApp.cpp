@@ -190,7 +190,13 @@ void DeskApp::createMainWindow(bool hidden)
         main->show();
     else if (!notifier.hasIcon())
         main->showMinimized(); // without a tray a hidden window could never be reached
-    proxy->load(true);
+    // The proxy decides between attaching and starting a child from the service's state, which
+    // the manager learns from systemctl: it loads once that answer is in.
+    QPointer<DeskApp> self(this);
+    m_parts.manager.queryState([self, proxy](ServiceManager::State) {
+        if (self)
+            proxy->load(true);
+    });
     emit mainWindowReady();
 }
 
