@@ -61,6 +61,13 @@ SystemdServiceManager::Paths SystemdServiceManager::systemPaths()
     paths.systemUnitDir = QStringLiteral("/etc/systemd/system");
     paths.program = ProcessLineLauncher::besideThisProgram();
     paths.shippedUnit = SystemdUnitText::shippedUnit();
+    // A desktop started with its own data home or channel folder must find its service there.
+    for (const char *name :
+         { "QUORVEL_HOME", "QUORVEL_RUNTIME_DIR", "QUORVEL_DATA_DIR", "QUORVEL_AUDIO_DIR" }) {
+        if (qEnvironmentVariableIsSet(name))
+            paths.environment << QString::fromLatin1(name) + QLatin1Char('=')
+                    + qEnvironmentVariable(name);
+    }
     return paths;
 }
 
@@ -180,7 +187,8 @@ void SystemdServiceManager::installService(const QString &account, Done done)
 
 void SystemdServiceManager::installUser(Done done)
 {
-    const QByteArray unit = SystemdUnitText::unitFor(m_paths.shippedUnit, m_paths.program);
+    const QByteArray unit = SystemdUnitText::unitFor(m_paths.shippedUnit, m_paths.program,
+                                                     QString(), m_paths.environment);
     if (unit.isEmpty()) {
         done({ 1,
                QStringLiteral("No service unit can be written for \"%1\".").arg(m_paths.program) });
@@ -234,7 +242,8 @@ void SystemdServiceManager::installSystem(const QString &account, Done done)
                QStringLiteral("\"%1\" is not a user name the service can run as.").arg(account) });
         return;
     }
-    const QByteArray unit = SystemdUnitText::unitFor(m_paths.shippedUnit, m_paths.program, account);
+    const QByteArray unit = SystemdUnitText::unitFor(m_paths.shippedUnit, m_paths.program, account,
+                                                     m_paths.environment);
     if (unit.isEmpty()) {
         done({ 1,
                QStringLiteral("No service unit can be written for \"%1\".").arg(m_paths.program) });

@@ -22,6 +22,7 @@ public:
         QString systemUnitDir; // where a system unit is installed
         QString program; // quorline, for ExecStart
         QByteArray shippedUnit; // the unit text the installed one is made from
+        QStringList environment; // "NAME=value" the service gets
     };
 
     SystemdServiceManager(SystemdRunner &runner, Paths paths);

@@ -22,25 +22,43 @@ QByteArray showValue(const QByteArray &output, const QByteArray &key)
 
 } // namespace
 
-QString execStart(const QString &program)
+namespace {
+
+// One quoted word as systemd reads it; `dollar`: "$" would be expanded there too.
+QString quoted(const QString &text, bool dollar)
 {
-    if (program.isEmpty() || !program.startsWith(QLatin1Char('/')))
-        return {};
-    for (const QChar c : program) {
+    for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return {};
     }
     QString escaped;
-    for (const QChar c : program) {
+    for (const QChar c : text) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
             escaped += QLatin1Char('\\');
         else if (c == QLatin1Char('%'))
             escaped += QLatin1Char('%');
-        else if (c == QLatin1Char('$'))
+        else if (dollar && c == QLatin1Char('$'))
             escaped += QLatin1Char('$');
         escaped += c;
     }
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
+QString execStart(const QString &program)
+{
+    if (program.isEmpty() || !program.startsWith(QLatin1Char('/')))
+        return {};
+    return quoted(program, true);
+}
+
+QString environment(const QString &assignment)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    if (!name.match(assignment).hasMatch())
+        return {};
+    return quoted(assignment, false);
 }
 
 bool validAccount(const QString &account)
@@ -49,11 +67,19 @@ bool validAccount(const QString &account)
     return name.match(account).hasMatch();
 }
 
-QByteArray unitFor(const QByteArray &shippedUnit, const QString &program, const QString &account)
+QByteArray unitFor(const QByteArray &shippedUnit, const QString &program, const QString &account,
+                   const QStringList &environmentList)
 {
     const QString exec = execStart(program);
     if (exec.isEmpty())
         return {};
+    QByteArray env;
+    for (const QString &assignment : environmentList) {
+        const QString value = environment(assignment);
+        if (value.isEmpty())
+            return {};
+        env += "Environment=" + value.toUtf8() + '\n';
+    }
     const bool system = !account.isEmpty();
     if (system && !validAccount(account))
         return {};
@@ -70,7 +96,7 @@ QByteArray unitFor(const QByteArray &shippedUnit, const QString &program, const 
         if (bare.startsWith('#'))
             continue; // the shipped notes are about installing by hand
         if (bare.startsWith("ExecStart=")) {
-            out += "ExecStart=" + exec.toUtf8() + '\n';
+            out += env + "ExecStart=" + exec.toUtf8() + '\n';
             haveExec = true;
             continue;
         }

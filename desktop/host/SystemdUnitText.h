@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel::SystemdUnitText {
 
@@ -18,11 +19,16 @@ QString execStart(const QString &program);
 // add a line or an option to the unit.
 bool validAccount(const QString &account);
 
-// The shipped unit text made ours: the real program in `ExecStart`, and for a system unit
-// (`account` not empty) a `User=` line and the multi-user target. Empty when the template has no
-// `ExecStart` line or the program or account cannot be written.
+// `Environment=` value for "NAME=value", quoted the same way; empty when it cannot be one line.
+QString environment(const QString &assignment);
+
+// The shipped unit text made ours: the real program in `ExecStart`, the desktop's own folders
+// (`environment`, "NAME=value" each) so both programs use the same data home and channels, and
+// for a system unit (`account` not empty) a `User=` line and the multi-user target. Empty when
+// the template has no `ExecStart` line or something cannot be written.
 QByteArray unitFor(const QByteArray &shippedUnit, const QString &program,
-                   const QString &account = QString());
+                   const QString &account = QString(),
+                   const QStringList &environment = QStringList());
 
 // The unit as shipped with the program.
 QByteArray shippedUnit();

@@ -74,6 +74,16 @@ TEST(SystemdUnitText, ExecStartQuotesWhatSystemdWouldExpandAndRefusesWhatCannotB
     };
     for (const auto &[program, expected] : cases)
         EXPECT_EQ(SystemdUnitText::execStart(program), expected) << program.toStdString();
+
+    const QList<std::pair<QString, QString>> environments {
+        { "QUORVEL_HOME=/home/a b/q%$x", "\"QUORVEL_HOME=/home/a b/q%%$x\"" },
+        { "QUORVEL_HOME=", "\"QUORVEL_HOME=\"" },
+        { "BAD NAME=x", "" },
+        { "=x", "" },
+        { "X=a\nExecStartPre=/bin/evil", "" },
+    };
+    for (const auto &[assignment, expected] : environments)
+        EXPECT_EQ(SystemdUnitText::environment(assignment), expected) << assignment.toStdString();
 }
 
 TEST(SystemdUnitText, OnlyPlainLoginNamesAreAccounts)
@@ -100,6 +110,13 @@ TEST(SystemdUnitText, UserAndSystemUnitsAreMadeFromTheShippedOne)
     EXPECT_TRUE(SystemdUnitText::unitFor(kShipped, "/opt/q/quorline", "a\nb").isEmpty());
     EXPECT_TRUE(SystemdUnitText::unitFor(kShipped, "relative/quorline").isEmpty());
     EXPECT_TRUE(SystemdUnitText::unitFor("[Service]\nType=notify\n", "/opt/q").isEmpty());
+    // The desktop's folders go with the program.
+    const QByteArray withHome
+        = SystemdUnitText::unitFor(kShipped, "/opt/q/quorline", {}, { "QUORVEL_HOME=/h/q" });
+    EXPECT_TRUE(withHome.contains(
+        "Type=notify\nEnvironment=\"QUORVEL_HOME=/h/q\"\nExecStart=\"/opt/q/quorline\"\n"))
+        << withHome.constData();
+    EXPECT_TRUE(SystemdUnitText::unitFor(kShipped, "/opt/q/quorline", {}, { "X=a\nb" }).isEmpty());
     // The unit shipped with the program is the one in the resources.
     EXPECT_TRUE(SystemdUnitText::shippedUnit().contains("ExecStart=/usr/bin/quorline"));
 }
@@ -619,8 +636,11 @@ struct FakeSystemd {
         qputenv("PATH", (d + "/bin:").toUtf8() + oldPath);
         manager = std::make_unique<SystemdServiceManager>(
             runner,
-            SystemdServiceManager::Paths { d + "/user", d + "/system", "/opt/quor vel/quorline",
-                                           SystemdUnitText::shippedUnit() });
+            SystemdServiceManager::Paths { d + "/user",
+                                           d + "/system",
+                                           "/opt/quor vel/quorline",
+                                           SystemdUnitText::shippedUnit(),
+                                           { "QUORVEL_HOME=" + d + "/home" } });
     }
     ~FakeSystemd()
     {
@@ -666,6 +686,8 @@ TEST(SystemdServiceManager, UserUnitInstalledStartedAndRemovedWithSystemctlCalls
     const QByteArray unit = readFile(fake.dir.path() + "/user/quorline.service");
     EXPECT_TRUE(unit.contains("\nExecStart=\"/opt/quor vel/quorline\"\n")) << unit.constData();
     EXPECT_TRUE(unit.contains("Type=notify"));
+    EXPECT_TRUE(
+        unit.contains("\nEnvironment=\"QUORVEL_HOME=" + fake.dir.path().toUtf8() + "/home\"\n"));
     EXPECT_TRUE(fake.manager->isInstalled());
     EXPECT_EQ(int(fake.manager->state()), int(State::Running));
     // That question went on to systemctl as well.
