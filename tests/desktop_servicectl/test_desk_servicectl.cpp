@@ -1,12 +1,16 @@
 // Service control: the unit text, the install/remove sequences with their bounded waits, the
 // Service Manager window, the run-mode switch with its fall-back to the child process, and the
 // systemd manager against fake systemctl and pkexec programs that log what they were asked.
+#include "desktop/host/DeskApp.h"
 #include "desktop/host/FrmProc.h"
 #include "desktop/host/ServiceManagerControl.h"
 #include "desktop/host/ServiceManagerRunMode.h"
+#include "desktop/host/StartupProbe.h"
 #include "desktop/host/SystemdProcessRunner.h"
 #include "desktop/host/SystemdServiceManager.h"
 #include "desktop/host/SystemdUnitText.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/PresetMessageBoxes.h"
 #include "shared/channel/ChannelMessage.h"
 #include "tests/desktop_host/ProxyRig.h"
 #include "tests/desktop_servicectl/RecordingServiceManager.h"
@@ -558,6 +562,66 @@ TEST(ServiceManagerRunMode, BackToTheChildOnlyOnceTheServiceIsGone)
         EXPECT_TRUE(m.rig.proxy->serviceMode());
         EXPECT_EQ(m.rig.setting("Properties\\TabGeneral", "ChkRunAsProc"), QStringLiteral("1"));
     }
+}
+
+// ---- the program's side: the switch and the window from the properties dialog ----
+
+class ReadyProbe final : public StartupProbe {
+public:
+    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
+    bool speechEngineInstalled() override { return true; }
+};
+
+TEST(DeskAppServiceControl, AFailedSwitchIsShownAndTheWindowOpensModal)
+{
+    TempHome tmp;
+    DataHome home(tmp.home());
+    home.ensure();
+    RegistryRoutines reg(home.settingsFile());
+    reg.setRegistryValue("FirstStartDone", "1");
+    LoopbackChannelFactory channels;
+    RecordingLineLauncher launcher;
+    RecordingServiceManager manager;
+    manager.installResult = { 1, "no user manager" };
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    // The child's end of 405, 406 and 408: it ends on "UNLOAD".
+    auto svcProc = channels.create();
+    svcProc->openChannel(ChannelNo::Proc);
+    auto svcCommands = channels.create();
+    svcCommands->openChannel(ChannelNo::Commands);
+    QObject::connect(svcProc.get(), &Channel::textArrived, [&](const QString &t) {
+        if (t == QLatin1String("UNLOAD"))
+            launcher.running = false;
+    });
+    DeskApp desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
+                   tmp.runtime() + "/quordesk.lock" });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.starts.size(), 1, 10000);
+
+    std::optional<bool> switched;
+    desk.switchRunMode(true, [&](bool ok) { switched = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(switched.has_value(), 10000);
+    EXPECT_FALSE(*switched);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("information"));
+    EXPECT_TRUE(boxes.shown[0].text.contains("no user manager"));
+    EXPECT_EQ(launcher.starts, (QList<QStringList> { { "-gc" }, { "-gc" } }));
+    EXPECT_FALSE(desk.proxy().serviceMode());
+
+    desk.showServiceManager();
+    FrmProc *window = desk.serviceManagerWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Service Manager"));
+    desk.showServiceManager(); // one window, raised again
+    EXPECT_EQ(desk.serviceManagerWindow(), window);
+    window->close();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.serviceManagerWindow(), nullptr, 5000);
 }
 
 // ---- speech requests ----
