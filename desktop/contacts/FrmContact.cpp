@@ -746,7 +746,8 @@ void FrmContact::choosePicture()
                     = i == 1 ? base + dot : base + QLatin1Char('-') + QString::number(i) + dot;
                 if (m_greetings.checkPicture(candidate) != GreetingFiles::NameProblem::None)
                     break;
-                const int fd = m_parts.home.openForWriting(QStringLiteral("Pics/") + candidate,
+                const int fd = m_parts.home.openForWriting(m_parts.home.picsDir() + QLatin1Char('/')
+                                                               + candidate,
                                                            O_WRONLY | O_CREAT | O_EXCL, 0644, true);
                 if (fd < 0) {
                     if (errno == EEXIST)
