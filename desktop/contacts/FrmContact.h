@@ -60,8 +60,6 @@ public:
 
     // The values of a specific answer start from the default answering rule.
     void setDefaultAnswering();
-    // Fills the greeting list again, keeping the selected greeting when it is still there.
-    void refreshGreetings();
 
     // OK: checks, writes, closes. False when a check failed or the file could not be written;
     // the editor then stays open with the user's input.
@@ -73,6 +71,11 @@ public:
 
     void accept() override;
     void reject() override;
+
+public slots:
+    // Fills the greeting list again, keeping the selected greeting when it is still there
+    // (after the greeting creator saved one).
+    void refreshGreetings();
 
 signals:
     // A record was written; `contactListIndex` is the record edited, 0 for a new contact.
