@@ -322,7 +322,7 @@ void FrmContact::buildAnsweringTab(QWidget *page)
     auto *grid = new QGridLayout;
     grid->addWidget(m_greetingLabel, 0, 0);
     grid->addWidget(m_greeting, 0, 1);
-    grid->addWidget(m_player, 1, 1);
+    grid->addWidget(m_player, 1, 0, 1, 2, Qt::AlignRight);
     grid->addWidget(m_ringsLabel, 2, 0);
     grid->addWidget(m_rings, 2, 1);
     grid->setColumnStretch(1, 1);
@@ -364,6 +364,7 @@ void FrmContact::reset()
     m_greeting->addItems(m_greetings.greetings());
     if (m_greeting->count() > 0)
         m_greeting->setCurrentIndex(0);
+    m_rings->setCurrentIndex(2);
     m_tabs->setCurrentIndex(kTabGeneral);
     m_newOrEdit.clear();
     m_originalContact.clear();
