@@ -133,7 +133,9 @@ FrmContact::FrmContact(Parts parts, QWidget *parent)
     , m_greetings(m_parts.home)
 {
     setObjectName(QStringLiteral("frmContact"));
-    setModal(true);
+    // Modal to the whole program: the list, the calls list and the tray all open this one
+    // editor, and none may reset it while the user types.
+    setWindowModality(Qt::ApplicationModal);
     if (m_parts.texts.rightToLeft())
         setLayoutDirection(Qt::RightToLeft);
 
@@ -422,6 +424,8 @@ void FrmContact::applyAnsweringRule()
 void FrmContact::openNew(const QString &callerName, const QString &callerNumber,
                          const QString &contactName)
 {
+    if (raiseIfOpen())
+        return;
     reset();
     m_newOrEdit = QStringLiteral("NEW");
     if (!callerName.isEmpty())
@@ -430,13 +434,15 @@ void FrmContact::openNew(const QString &callerName, const QString &callerNumber,
         m_callerNumber->setText(callerNumber);
     if (!contactName.isEmpty())
         m_contactName->setText(contactName);
-    open();
+    showEditor();
     m_contactName->setFocus();
 }
 
 bool FrmContact::openEdit(const QString &name, qint64 record, const QString &callerName,
                           const QString &callerNumber)
 {
+    if (raiseIfOpen())
+        return false;
     reset();
     const ContactsFile file = contacts();
     // The record the list showed, unless the file has changed under it: then the contact of
@@ -489,8 +495,24 @@ bool FrmContact::openEdit(const QString &name, qint64 record, const QString &cal
     }
     applyAnsweringRule();
     showPicture();
-    open();
+    showEditor();
     return true;
+}
+
+bool FrmContact::raiseIfOpen()
+{
+    if (!isVisible())
+        return false;
+    raise();
+    activateWindow();
+    return true;
+}
+
+void FrmContact::showEditor()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 ContactsFile FrmContact::contacts() const
@@ -588,6 +610,15 @@ bool FrmContact::save()
             return false;
         }
     }
+    const int mode = m_answerGroup->checkedId();
+    const QString greeting = m_greeting->currentText();
+    // The service plays Greets/<name>.wav: a name that is no plain file name there (a record
+    // edited by hand, an empty greeting folder) would only drop the call.
+    if (mode == kModeSpecific
+        && m_greetings.checkGreeting(greeting) != GreetingFiles::NameProblem::None) {
+        fail(kTabAnswering, m_greeting, withName(kEntryBadName, greeting));
+        return false;
+    }
     if (bytesOf(notes) > kNotesBytes) {
         fail(kTabNotes, m_notes, text(kEntryNotesLong));
         return false;
@@ -598,11 +629,10 @@ bool FrmContact::save()
     record.setField(F::CallerName, callerName);
     record.setField(F::CallerNumber, number);
     record.setField(F::Picture, m_picFileName);
-    const int mode = m_answerGroup->checkedId();
     record.setField(F::AnswerMode, QString::number(mode > 0 ? mode : kModeDefault));
     if (mode == kModeSpecific) {
         record.setField(F::PickUp, QStringLiteral("1"));
-        record.setField(F::Greeting, m_greeting->currentText());
+        record.setField(F::Greeting, greeting);
         record.setField(F::Rings, m_rings->currentText());
     } else {
         if (record.isWritten(F::PickUp))

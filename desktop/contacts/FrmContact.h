@@ -54,7 +54,8 @@ public:
     void openNew(const QString &callerName = QString(), const QString &callerNumber = QString(),
                  const QString &contactName = QString());
     // Edits the contact `name` shown as record `record`. False (and nothing shown) when the
-    // file holds no such contact any more.
+    // file holds no such contact any more. While the editor is open, both only bring it to
+    // the front.
     bool openEdit(const QString &name, qint64 record, const QString &callerName,
                   const QString &callerNumber);
 
@@ -93,6 +94,8 @@ private:
     void buildAnsweringTab(QWidget *page);
     void buildEventsTab(QWidget *page);
     void reset();
+    bool raiseIfOpen();
+    void showEditor();
     void applyAnsweringRule();
     void fail(int tab, QWidget *control, const QString &message);
     QString text(int entry) const;

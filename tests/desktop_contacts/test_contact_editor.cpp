@@ -109,11 +109,20 @@ TEST(ContactEditorOk, EachCheckStopsAtItsTabControlAndMessage)
                    child<QPlainTextEdit>(e, "txtNotes")->setPlainText(QString(1025, 'x'));
                }),
           "Notes", "txtNotes", ContactsRig::entry(857) },
+        { "a specific answer without any greeting", false,
+          both(both(named, set("txtCallerNumber", "9")),
+               [](FrmContact &e) { click(e, "ptnSpecAnswer"); }),
+          "AnsweringMode", "CmbGreetsMessages", ContactsRig::entry(497, "") },
+        { "a stored greeting that leaves its folder", true,
+          [](FrmContact &e) { click(e, "ptnSpecAnswer"); }, "AnsweringMode", "CmbGreetsMessages",
+          ContactsRig::entry(497, "../x") },
     };
     for (const Case &c : cases) {
         ContactsRig rig;
-        ASSERT_EQ(rig.contacts.appendMany({ ContactsRig::contact("Alice", "0800"),
-                                            ContactsRig::contact("Bob", "555"),
+        // Alice's record names a greeting outside Greets/ (edited by hand).
+        ContactRecord alice = ContactsRig::contact("Alice", "0800");
+        alice.setField(F::Greeting, "../x");
+        ASSERT_EQ(rig.contacts.appendMany({ alice, ContactsRig::contact("Bob", "555"),
                                             ContactsRig::contact("Anyone", "") }),
                   1);
         const QByteArray before = readFile(rig.home.contactsFile());
@@ -205,6 +214,8 @@ TEST(ContactEditorOk, EditingKeepsThePictureAndTheFieldsItDoesNotShow)
     writeFile(rig.tmp.path("Pics/alice.png"), "png");
     ContactRecord alice = ContactsRig::contact("Alice", "0800", "alice.png");
     alice.setField(F::AnswerMode, "4");
+    alice.setField(F::Greeting, "Away");
+    rig.addGreeting("Away");
     alice.setField(F::BeepFlag, "1");
     alice.setField(F::EventsMode, "3");
     alice.setField(F::OwnSayText, "Alice calls");
