@@ -1,5 +1,8 @@
 #include "desktop/host/DeskApp.h"
 
+#include "controls/audio/SoundWave.h"
+#include "desktop/contacts/FrmContact.h"
+#include "desktop/contacts/FrmContactList.h"
 #include "desktop/host/FrmProc.h"
 #include "desktop/host/LineLauncher.h"
 #include "desktop/host/ServiceManager.h"
@@ -10,11 +13,14 @@
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/journal/QtFileDialogs.h"
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
 #include "desktop/tools/FrmDialer.h"
+#include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactRecord.h"
 #include "shared/settings/SettingsCatalogue.h"
 
 #include <QIcon>
@@ -49,6 +55,9 @@ DeskApp::~DeskApp()
     delete m_serviceManager.data();
     delete m_controller.data();
     delete m_dialer.data();
+    // Before the player they use goes.
+    delete m_contactList.data();
+    delete m_contactEditor.data();
     delete m_main.data();
 }
 
@@ -96,6 +105,16 @@ void DeskApp::showServiceManager(QWidget *parent)
     }
     m_serviceManager->show();
     m_serviceManager->raise();
+}
+
+FrmContactList *DeskApp::contactList() const
+{
+    return m_contactList.data();
+}
+
+FrmContact *DeskApp::contactEditor() const
+{
+    return m_contactEditor.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -205,6 +224,8 @@ void DeskApp::wireCallWindows(FrmMain *main)
     ServiceProxy *proxy = m_proxy.get();
     connect(main, &FrmMain::callControlRequested, this, &DeskApp::showCallControl);
     connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
+    connect(main, &FrmMain::contactsRequested, this, &DeskApp::showContacts);
+    connect(main, &FrmMain::contactEditRequested, this, &DeskApp::editContactOfCaller);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -340,6 +361,57 @@ void DeskApp::quit(int code)
 {
     // After the current handler: whoever emitted into us must not be destroyed under its feet.
     QTimer::singleShot(0, this, [this, code] { emit quitRequested(code); });
+}
+
+FrmContact &DeskApp::contactEditorInstance()
+{
+    if (!m_contactEditor) {
+        Wave *wave = m_parts.wave;
+        if (!wave) {
+            if (!m_ownWave)
+                m_ownWave = std::make_unique<SoundWave>(nullptr);
+            wave = m_ownWave.get();
+        }
+        FileDialogs *files = m_parts.files;
+        if (!files) {
+            if (!m_ownFiles)
+                m_ownFiles = std::make_unique<QtFileDialogs>();
+            files = m_ownFiles.get();
+        }
+        m_contactEditor
+            = new FrmContact({ m_parts.home, m_settings, m_texts, m_parts.boxes, *files, *wave });
+        m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    return *m_contactEditor;
+}
+
+void DeskApp::showContacts()
+{
+    if (!m_contactList) {
+        m_contactList
+            = new FrmContactList(m_parts.home, contactEditorInstance(), m_texts, m_parts.boxes);
+        m_contactList->setAttribute(Qt::WA_DeleteOnClose);
+        m_contactList->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    m_contactList->show();
+    m_contactList->raise();
+    m_contactList->activateWindow();
+}
+
+void DeskApp::editContactOfCaller(const QString &name, const QString &number)
+{
+    FrmContact &editor = contactEditorInstance();
+    // The contact the line service would match this caller with, if any.
+    const FixedRecordFile file(m_parts.home.contactsFile(), ContactRecord::kSize);
+    if (const auto n = ContactMatcher::scanMatch(file, number)) {
+        if (const auto bytes = file.read(*n)) {
+            const ContactRecord r = ContactRecord::fromBytes(*bytes);
+            if (editor.openEdit(r.name(), *n, r.field(ContactRecord::Field::CallerName),
+                                r.callerNumber()))
+                return;
+        }
+    }
+    editor.openNew(name, number);
 }
 
 } // namespace quorvel

@@ -15,6 +15,9 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class FileDialogs;
+class FrmContact;
+class FrmContactList;
 class FrmDialer;
 class FrmLineDisplay;
 class FrmMain;
@@ -29,6 +32,7 @@ class ServiceManagerRunMode;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
+class Wave;
 
 // The desktop program put together: start-up, the service proxy, the main window and the
 // notification area, wired to each other. Everything from outside comes in through the parts,
@@ -46,6 +50,11 @@ public:
         Clock &clock;
         MessageBoxes &boxes;
         QString lockPath;
+        // The local player of the contact editor's greetings; the machine's sound devices
+        // when null.
+        Wave *wave = nullptr;
+        // File choosers; the real ones when null.
+        FileDialogs *files = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -62,6 +71,9 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The contacts window while it is open, and the contact editor once it was needed.
+    FrmContactList *contactList() const;
+    FrmContact *contactEditor() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -87,6 +99,9 @@ private:
     void showCallControl(bool close);
     void showDialer();
     void wireCallWindows(FrmMain *main);
+    FrmContact &contactEditorInstance();
+    void showContacts();
+    void editContactOfCaller(const QString &name, const QString &number);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
     void updatePopup(const QString &title, const QString &name, const QString &number,
@@ -105,6 +120,10 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    std::unique_ptr<Wave> m_ownWave;
+    std::unique_ptr<FileDialogs> m_ownFiles;
+    QPointer<FrmContact> m_contactEditor;
+    QPointer<FrmContactList> m_contactList;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };
