@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/host/DeskStartup.h"
+#include "desktop/journal/FrmMain.h"
 #include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
@@ -18,6 +19,10 @@ class FrmDialer;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
+class FrmProperties;
+class ModemList;
+class ServiceLink;
+class SoundDeviceList;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
@@ -58,6 +63,8 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The properties dialog once it has been asked for.
+    FrmProperties *properties() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -74,6 +81,8 @@ private:
     void createMainWindow(bool hidden);
     void showCallControl(bool close);
     void showDialer();
+    void showProperties(FrmMain::PropertiesPage page);
+    void switchRunMode(bool asService);
     void wireCallWindows(FrmMain *main);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
@@ -90,6 +99,10 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    std::unique_ptr<ServiceLink> m_serviceLink;
+    std::unique_ptr<ModemList> m_modems;
+    std::unique_ptr<SoundDeviceList> m_sounds;
+    QPointer<FrmProperties> m_properties;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };

@@ -162,6 +162,11 @@ FrmProperties::~FrmProperties()
     m_parts.clock.cancelTimer(m_okTimer);
 }
 
+FrmCallerID *FrmProperties::callerIdDialog() const
+{
+    return m_callerId.data();
+}
+
 QString FrmProperties::text(int entry, const char *fallback) const
 {
     const QString t = m_parts.texts.entry(entry);

@@ -75,7 +75,7 @@ public:
     void loadValues();
     // True while OK's steps run.
     bool saving() const { return m_okStep < m_okSteps.size(); }
-    FrmCallerID *callerIdDialog() const { return m_callerId.data(); }
+    FrmCallerID *callerIdDialog() const;
 
     // The 24 whole hours as the schedule lists show (and store) them.
     static QStringList hourTexts();
