@@ -273,7 +273,7 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
             *m_sounds,
             m_parts.boxes,
             AutostartEntry(QCoreApplication::applicationFilePath()),
-            m_parts.home.path(QStringLiteral("AT_Commands.txt")),
+            m_parts.home.atCommandsFile(),
         };
         m_properties = new FrmProperties(std::move(parts), main);
         m_properties->setWindowModality(Qt::ApplicationModal);
