@@ -677,6 +677,7 @@ void FrmProperties::buildOkSteps()
             // The child must let go of the modem before the service can take it; a service
             // that cannot be told leaves everything as it is.
             if (!m_parts.service.sendControl({ QStringLiteral("UNLOAD") })) {
+                write(m_settings, kRunAsService, false);
                 m_runAsService->setChecked(false);
                 return 0;
             }
