@@ -18,6 +18,7 @@
 #include "desktop/tools/FrmDialer.h"
 #include "shared/settings/SettingsCatalogue.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -286,6 +287,9 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
         connect(m_properties, &FrmProperties::translationEditorRequested, main,
                 &FrmMain::translationEditorRequested);
     }
+    // Offered once the main window offers that window itself.
+    const QAction *translation = main->findChild<QAction *>(QStringLiteral("Translation"));
+    m_properties->setTranslationEditorAvailable(translation && translation->isEnabled());
     m_properties->setServiceMode(proxy->serviceMode());
     m_properties->setCurrentLineState(proxy->autoMode() ? 2 : (main->lineClosed() ? 1 : 0));
     if (!m_properties->isVisible())

@@ -249,7 +249,12 @@ void FrmCallerID::onReadyRead()
     const QByteArray bytes = m_port.readAll();
     if (bytes.isEmpty())
         return;
-    appendReport(QString::fromLatin1(bytes));
+    // The modem ends its lines with CR LF and its echo with a lone CR; the report box wants
+    // one line break for either.
+    QByteArray shown = bytes;
+    shown.replace("\r\n", "\n");
+    shown.replace('\r', '\n');
+    appendReport(QString::fromLatin1(shown));
     if (m_answerTimer == 0)
         return; // unsolicited text, a caller-ID report while the line rings
     m_answer += bytes;

@@ -151,6 +151,8 @@ FrmProperties::FrmProperties(Parts parts, QWidget *parent)
     fillVoiceList();
     fillSoundList();
     connect(&m_parts.modems, &ModemList::listed, this, &FrmProperties::fillModemList);
+    setLogViewerAvailable(false);
+    setTranslationEditorAvailable(false);
     loadValues();
     showPage(Page::General);
     m_modemSearching->setVisible(true);
@@ -227,6 +229,8 @@ QWidget *FrmProperties::buildDevices()
     m_deviceDetails = new QPushButton(QStringLiteral("Device properties"), page);
     m_deviceDetails->setObjectName(QStringLiteral("lblModemDeviceDetails"));
     m_deviceDetails->setFlat(true);
+    m_deviceDetails->setStyleSheet(
+        QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; }"));
     m_deviceDetails->setCursor(Qt::PointingHandCursor);
     m_recommendedOnly
         = check(page, "chkDisplayRecomendedDevices", text(567, "Display recomended devices"));
@@ -313,9 +317,9 @@ QWidget *FrmProperties::buildLog()
     m_logFor->setObjectName(QStringLiteral("cmbLogFor"));
     m_logFor->addItems({ QStringLiteral("1 Month"), QStringLiteral("2 Months"),
                          QStringLiteral("3 Months"), QStringLiteral("Forever!") });
-    auto *openJournal = new QPushButton(QStringLiteral("Open Journal"), page);
-    openJournal->setObjectName(QStringLiteral("cmdDisplayLog"));
-    connect(openJournal, &QPushButton::clicked, this, &FrmProperties::logViewerRequested);
+    m_logViewer = new QPushButton(QStringLiteral("Open Journal"), page);
+    m_logViewer->setObjectName(QStringLiteral("cmdDisplayLog"));
+    connect(m_logViewer, &QPushButton::clicked, this, &FrmProperties::logViewerRequested);
 
     auto *form = new QFormLayout;
     form->addRow(label(page, "lblLogFor", QStringLiteral("Log For:")), m_logFor);
@@ -324,7 +328,7 @@ QWidget *FrmProperties::buildLog()
         layout->addWidget(box);
     layout->addLayout(form);
     layout->addStretch(1);
-    layout->addWidget(openJournal, 0, Qt::AlignLeft);
+    layout->addWidget(m_logViewer, 0, Qt::AlignLeft);
     return page;
 }
 
@@ -396,6 +400,18 @@ QWidget *FrmProperties::buildNetworkFeed()
     layout->addWidget(explain);
     layout->addStretch(1);
     return page;
+}
+
+void FrmProperties::setLogViewerAvailable(bool on)
+{
+    m_logViewer->setEnabled(on);
+    m_logViewer->setToolTip(on ? QString() : m_parts.texts.entry(902));
+}
+
+void FrmProperties::setTranslationEditorAvailable(bool on)
+{
+    m_translationEditor->setEnabled(on);
+    m_translationEditor->setToolTip(on ? QString() : m_parts.texts.entry(902));
 }
 
 void FrmProperties::showPage(Page page)

@@ -71,6 +71,10 @@ public:
     // state (0 on, 1 off, 2 automatic); the caller-ID dialog restores the latter.
     void setServiceMode(bool on) { m_serviceMode = on; }
     void setCurrentLineState(int state) { m_currentLineState = state; }
+    // The journal viewer and the translation editor are other windows; their buttons stay
+    // disabled until the program has them.
+    void setLogViewerAvailable(bool on);
+    void setTranslationEditorAvailable(bool on);
     // Reads every value from the settings again, dropping edits.
     void loadValues();
     // True while OK's steps run.
@@ -151,6 +155,7 @@ private:
     QCheckBox *m_eventsWithGui = nullptr;
     QCheckBox *m_runAsService = nullptr;
     QPushButton *m_translationEditor = nullptr;
+    QPushButton *m_logViewer = nullptr;
 
     QComboBox *m_modemDevice = nullptr;
     QLabel *m_modemSearching = nullptr;
