@@ -286,6 +286,11 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
                 &DeskApp::switchRunMode);
         connect(m_properties, &FrmProperties::translationEditorRequested, main,
                 &FrmMain::translationEditorRequested);
+        // After the main window's own connection: a line command the window held back during
+        // the call goes out before the dialog's.
+        connect(proxy, &ServiceProxy::callStatusChanged, m_properties.data(),
+                &FrmProperties::setCallStatus);
+        m_properties->setCallStatus(main->callStatus());
     }
     // Offered once the main window offers that window itself.
     const QAction *translation = main->findChild<QAction *>(QStringLiteral("Translation"));

@@ -161,7 +161,8 @@ FrmProperties::FrmProperties(Parts parts, QWidget *parent)
 
 FrmProperties::~FrmProperties()
 {
-    m_parts.clock.cancelTimer(m_okTimer);
+    m_parts.clock.cancelTimer(m_okSteps.timer);
+    m_parts.clock.cancelTimer(m_lineCommands.timer);
 }
 
 FrmCallerID *FrmProperties::callerIdDialog() const
@@ -573,22 +574,56 @@ void FrmProperties::onOk()
     if (saving())
         return;
     buildOkSteps();
-    m_okStep = 0;
-    runOkSteps();
+    runSteps(m_okSteps);
 }
 
-void FrmProperties::runOkSteps()
+void FrmProperties::runSteps(Steps &steps)
 {
-    m_okTimer = 0;
-    while (m_okStep < m_okSteps.size()) {
-        const int pause = m_okSteps[m_okStep++]();
+    steps.timer = 0;
+    while (steps.next < steps.list.size()) {
+        const int pause = steps.list[steps.next++]();
         if (pause > 0) {
-            m_okTimer = m_parts.clock.startTimer(pause, [this] { runOkSteps(); });
+            steps.timer = m_parts.clock.startTimer(pause, [this, &steps] { runSteps(steps); });
             return;
         }
     }
-    m_okSteps.clear();
-    m_okStep = 0;
+    steps.list.clear();
+    steps.next = 0;
+}
+
+void FrmProperties::setCallStatus(const QString &status)
+{
+    m_callInProgress = status != QLatin1String("NOTHING");
+    if (!m_callInProgress && lineCommandsWaiting() && !m_lineCommands.running())
+        sendDeferredLineCommands();
+}
+
+void FrmProperties::sendDeferredLineCommands()
+{
+    const bool restart = m_deferredRestart;
+    const int state = m_deferredState;
+    m_deferredRestart = false;
+    m_deferredState = -1;
+    Steps &steps = m_lineCommands;
+    steps.list.clear();
+    steps.next = 0;
+    if (restart) {
+        steps.list.push_back([this] {
+            emit lineStateRequested(1);
+            return kModemRestartMs;
+        });
+        steps.list.push_back([this] {
+            emit lineStateRequested(0);
+            return kModemRestartMs;
+        });
+    }
+    if (state >= 0) {
+        steps.list.push_back([this, state] {
+            emit lineStateRequested(state);
+            return kLineStateMs;
+        });
+    }
+    runSteps(steps);
 }
 
 void FrmProperties::buildOkSteps()
@@ -603,14 +638,15 @@ void FrmProperties::buildOkSteps()
     const bool toService = m_runAsService->isChecked() && !m_serviceMode;
     const bool toProcess = !m_runAsService->isChecked() && m_serviceMode;
 
-    m_okSteps.clear();
-    m_okSteps.push_back([this] {
+    m_okSteps.list.clear();
+    m_okSteps.next = 0;
+    m_okSteps.list.push_back([this] {
         m_pleaseWait->setVisible(true);
         m_ok->setEnabled(false);
         m_cancel->setEnabled(false);
         return 0;
     });
-    m_okSteps.push_back([this, modem, sound, toService, toProcess] {
+    m_okSteps.list.push_back([this, modem, sound, toService, toProcess] {
         write(m_settings, kModemDevice, modem);
         write(m_settings, kSoundDevice, sound);
         write(m_settings, kRecommendedDevicesOnly, m_recommendedOnly->isChecked());
@@ -652,44 +688,61 @@ void FrmProperties::buildOkSteps()
         write(m_settings, kTimeOff, m_timeOff->currentText());
         return 0;
     });
-    if (modemChanged) {
+    const bool holdLine = m_callInProgress && (modemChanged || stateClicked);
+    if (holdLine) {
+        // Switching the line now would cut the call: the choice is stored now and sent, in
+        // the same order, once the call is over.
+        m_okSteps.list.push_back([this, modem, modemChanged, stateClicked, lineState] {
+            if (modemChanged) {
+                m_deferredRestart = true;
+                m_originalModemDeviceName = modem;
+            }
+            if (stateClicked) {
+                write(m_settings, kLineState, lineState);
+                m_deferredState = lineState;
+                m_modemStateClicked = false;
+            }
+            return 0;
+        });
+    }
+    if (modemChanged && !holdLine) {
         // The line service opens the device it finds stored when the line comes on.
-        m_okSteps.push_back([this] {
+        m_okSteps.list.push_back([this] {
             emit lineStateRequested(1);
             return kModemRestartMs;
         });
-        m_okSteps.push_back([this, modem] {
+        m_okSteps.list.push_back([this, modem] {
             emit lineStateRequested(0);
             m_originalModemDeviceName = modem;
             return kModemRestartMs;
         });
     }
     if (soundChanged) {
-        m_okSteps.push_back([this, sound] {
+        m_okSteps.list.push_back([this, sound] {
             m_parts.service.sendControl({ QStringLiteral("GETSOUNDINDEX") });
             m_originalSoundDeviceName = sound;
             return 0;
         });
     }
-    if (stateClicked) {
-        m_okSteps.push_back([this, lineState] {
+    if (stateClicked && !holdLine) {
+        m_okSteps.list.push_back([this, lineState] {
             if (lineState == 2)
                 write(m_settings, kLineState, 2);
             return kLineStateMs;
         });
-        m_okSteps.push_back([this, lineState] {
+        m_okSteps.list.push_back([this, lineState] {
             if (lineState != 2)
                 write(m_settings, kLineState, lineState);
             emit lineStateRequested(lineState);
             return kLineStateMs;
         });
-        m_okSteps.push_back([this] {
+        m_okSteps.list.push_back([this] {
             m_modemStateClicked = false;
             return 0;
         });
     }
     if (toService) {
-        m_okSteps.push_back([this] {
+        m_okSteps.list.push_back([this] {
             // The child must let go of the modem before the service can take it; a service
             // that cannot be told leaves everything as it is.
             if (!m_parts.service.sendControl({ QStringLiteral("UNLOAD") })) {
@@ -703,14 +756,14 @@ void FrmProperties::buildOkSteps()
             return kToServiceMs;
         });
     } else if (toProcess) {
-        m_okSteps.push_back([this] {
+        m_okSteps.list.push_back([this] {
             write(m_settings, kRunAsService, false);
             m_serviceMode = false;
             emit runModeChangeRequested(false);
             return kToProcessMs;
         });
     }
-    m_okSteps.push_back([this] {
+    m_okSteps.list.push_back([this] {
         m_parts.service.sendCommand({ QStringLiteral("GetTTSProp") });
         finishOk();
         return 0;

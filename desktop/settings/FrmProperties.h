@@ -75,10 +75,15 @@ public:
     // disabled until the program has them.
     void setLogViewerAvailable(bool on);
     void setTranslationEditorAvailable(bool on);
+    // The line service's call status ("NOTHING" between calls). Line commands OK would send
+    // during a call wait for its end, a modem change's restart included.
+    void setCallStatus(const QString &status);
     // Reads every value from the settings again, dropping edits.
     void loadValues();
     // True while OK's steps run.
-    bool saving() const { return m_okStep < m_okSteps.size(); }
+    bool saving() const { return m_okSteps.running(); }
+    // True while line commands held back during a call are still to go out.
+    bool lineCommandsWaiting() const { return m_deferredRestart || m_deferredState >= 0; }
     FrmCallerID *callerIdDialog() const;
 
     // The 24 whole hours as the schedule lists show (and store) them.
@@ -117,7 +122,15 @@ private:
     void applyLineStateEnabling();
     void onLineStateClicked();
     void onOk();
-    void runOkSteps();
+    // A sequence of steps; each returns the pause before the next, in milliseconds.
+    struct Steps {
+        std::vector<std::function<int()>> list;
+        size_t next = 0;
+        Clock::TimerId timer = 0;
+        bool running() const { return next < list.size(); }
+    };
+    void runSteps(Steps &steps);
+    void sendDeferredLineCommands();
     void buildOkSteps();
     void finishOk();
     void onSay();
@@ -136,9 +149,11 @@ private:
     QString m_originalSoundDeviceName;
     bool m_modemStateClicked = false;
 
-    std::vector<std::function<int()>> m_okSteps;
-    size_t m_okStep = 0;
-    Clock::TimerId m_okTimer = 0;
+    Steps m_okSteps;
+    Steps m_lineCommands;
+    bool m_callInProgress = false;
+    bool m_deferredRestart = false;
+    int m_deferredState = -1;
     QPointer<FrmCallerID> m_callerId;
 
     QTreeWidget *m_tree = nullptr;

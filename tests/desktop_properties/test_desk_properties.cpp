@@ -201,6 +201,39 @@ TEST(Properties, OkPausesBetweenLineCommandsWithoutBlocking)
     EXPECT_EQ(rig.log, QStringList { "cmd:GetTTSProp" });
 }
 
+TEST(Properties, LineCommandsChosenDuringACallAreStoredAndSentWhenItEnds)
+{
+    PropertiesRig rig;
+    rig.set(kDevices, "cmbModemDev", "Acme 56k Voice (/dev/ttyACM0)");
+    rig.set(kLine, "cmbLineStat", "0");
+    FrmProperties &d = rig.open();
+    d.setCallStatus("INCOME");
+    child<QComboBox>(d, "cmbModemDev")->setCurrentIndex(1);
+    child<QRadioButton>(d, "ptnOff")->click();
+    rig.ok();
+    // Nothing would cut the call; the choice is in the file already.
+    EXPECT_EQ(rig.log, QStringList { "cmd:GetTTSProp" });
+    EXPECT_EQ(rig.get(kLine, "cmbLineStat"), "1");
+    EXPECT_EQ(rig.get(kDevices, "cmbModemDev"), "Data Only Modem (/dev/ttyUSB0)");
+    EXPECT_TRUE(d.lineCommandsWaiting());
+    d.setCallStatus("ANSWERED");
+    EXPECT_EQ(rig.log.size(), 1);
+
+    // The call ends: the restart on the new modem, then the state chosen, in OK's order.
+    d.setCallStatus("NOTHING");
+    for (int i = 0; i < 10 && rig.clock.pendingTimers() > 0; ++i)
+        rig.clock.advance(rig.clock.msToNextTimer());
+    EXPECT_EQ(rig.log, (QStringList { "cmd:GetTTSProp", "line:1", "line:0", "line:1" }));
+    EXPECT_FALSE(d.lineCommandsWaiting());
+
+    // A second OK after the call has nothing left to send for the line.
+    rig.log.clear();
+    d.show();
+    rig.ok();
+    d.setCallStatus("NOTHING");
+    EXPECT_EQ(rig.log, QStringList { "cmd:GetTTSProp" });
+}
+
 TEST(Properties, ServiceModeIsSkippedWhenTheServiceCannotBeTold)
 {
     PropertiesRig rig;

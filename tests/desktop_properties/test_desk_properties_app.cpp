@@ -106,24 +106,43 @@ struct DeskRig {
     std::unique_ptr<DeskApp> desk;
 };
 
-TEST(PropertiesInDesk, ALineStateChosenDuringACallIsSentWhenTheCallEnds)
+QStringList lineCommands(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts) {
+        if (t == "ON" || t == "OFF" || t.startsWith("AUTO"))
+            out << t;
+    }
+    return out;
+}
+
+TEST(PropertiesInDesk, ALineStateAndModemChosenDuringACallAreSentWhenTheCallEnds)
 {
     DeskRig rig;
+    // Two ports, so there is another modem to choose.
+    rig.set("Properties\\TabDevices", "ModemPorts",
+            rig.tmp.runtime() + "/ttyNONE;" + rig.tmp.runtime() + "/ttyOTHER");
     FrmProperties *d = rig.openProperties();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
-    FrmMain *main = rig.desk->mainWindow();
-    // A call is in progress: switching the line now would cut it.
-    main->setCallStatus("INCOME");
+    auto *modems = d->findChild<QComboBox *>("cmbModemDev");
+    QTRY_COMPARE_WITH_TIMEOUT(modems->count(), 2, kWaitMs);
+    // A call is in progress, as the service reports it: switching the line now would cut it.
+    emit rig.desk->proxy().callStatusChanged("INCOME");
+    ASSERT_EQ(rig.desk->mainWindow()->callStatus(), "INCOME");
+    modems->setCurrentIndex(1);
     d->findChild<QRadioButton *>("ptnOff")->click();
     ASSERT_TRUE(rig.okAndWait(d));
     QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[408].contains("GetTTSProp"), kWaitMs);
-    EXPECT_FALSE(rig.arrived[408].contains("OFF")) << rig.arrived[408].join(",").toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(lineCommands(rig.arrived[408]), QStringList {});
     EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "1");
 
-    // The stored state reaches the line as soon as the call is over.
-    main->setCallStatus("NOTHING");
-    QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[408].contains("OFF"), kWaitMs);
+    // The stored choice reaches the line as soon as the call is over: the restart on the new
+    // modem, then the state.
+    emit rig.desk->proxy().callStatusChanged("NOTHING");
+    QTRY_COMPARE_WITH_TIMEOUT(lineCommands(rig.arrived[408]), (QStringList { "OFF", "ON", "OFF" }),
+                              kWaitMs);
 }
 
 TEST(PropertiesInDesk, AutomaticModeSendsTheTimesTheDialogStored)
