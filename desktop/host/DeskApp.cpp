@@ -5,6 +5,7 @@
 #include "desktop/contacts/FrmContactList.h"
 #include "desktop/host/FrmProc.h"
 #include "desktop/host/LineLauncher.h"
+#include "desktop/host/ProxyServiceLink.h"
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/ServiceManagerControl.h"
 #include "desktop/host/ServiceManagerRunMode.h"
@@ -18,11 +19,16 @@
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
+#include "desktop/settings/FrmProperties.h"
+#include "desktop/settings/ProbedModemList.h"
+#include "desktop/settings/SystemSoundList.h"
 #include "desktop/tools/FrmDialer.h"
 #include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactRecord.h"
 #include "shared/settings/SettingsCatalogue.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -53,6 +59,7 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
 DeskApp::~DeskApp()
 {
     delete m_serviceManager.data();
+    delete m_properties.data();
     delete m_controller.data();
     delete m_dialer.data();
     // Before the player they use goes.
@@ -115,6 +122,11 @@ FrmContactList *DeskApp::contactList() const
 FrmContact *DeskApp::contactEditor() const
 {
     return m_contactEditor.data();
+}
+
+FrmProperties *DeskApp::properties() const
+{
+    return m_properties.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -226,6 +238,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
     connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
     connect(main, &FrmMain::contactsRequested, this, &DeskApp::showContacts);
     connect(main, &FrmMain::contactEditRequested, this, &DeskApp::editContactOfCaller);
+    connect(main, &FrmMain::propertiesRequested, this, &DeskApp::showProperties);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -302,6 +315,114 @@ void DeskApp::showDialer()
     m_dialer->show();
     m_dialer->raise();
     m_dialer->activateWindow();
+}
+
+void DeskApp::showProperties(FrmMain::PropertiesPage page)
+{
+    FrmMain *main = m_main.data();
+    if (!main)
+        return;
+    ServiceProxy *proxy = m_proxy.get();
+    if (!m_properties) {
+        if (!m_serviceLink)
+            m_serviceLink = std::make_unique<ProxyServiceLink>(*proxy);
+        if (!m_modems)
+            m_modems
+                = std::make_unique<ProbedModemList>(VoiceModemConfig::fromSettings(m_settings));
+        if (!m_sounds)
+            m_sounds = std::make_unique<SystemSoundList>();
+        FrmProperties::Parts parts {
+            m_settings,
+            m_texts,
+            m_parts.clock,
+            *m_serviceLink,
+            *m_modems,
+            *m_sounds,
+            m_parts.boxes,
+            AutostartEntry(QCoreApplication::applicationFilePath()),
+            m_parts.home.atCommandsFile(),
+        };
+        m_properties = new FrmProperties(std::move(parts), main);
+        m_properties->setWindowModality(Qt::ApplicationModal);
+        // Line commands go through the main window, which holds one back during a call.
+        connect(m_properties, &FrmProperties::lineStateRequested, main, &FrmMain::sendLineState);
+        connect(m_properties, &FrmProperties::diaryFolderChanged, main,
+                &FrmMain::setDiaryFolderShown);
+        connect(m_properties, &FrmProperties::runModeChangeRequested, this,
+                &DeskApp::switchRunMode);
+        connect(m_properties, &FrmProperties::translationEditorRequested, main,
+                &FrmMain::translationEditorRequested);
+        // After the main window's own connection: a line command the window held back during
+        // the call goes out before the dialog's.
+        connect(proxy, &ServiceProxy::callStatusChanged, m_properties.data(),
+                &FrmProperties::setCallStatus);
+        m_properties->setCallStatus(main->callStatus());
+    }
+    // Offered once the main window offers that window itself.
+    const QAction *translation = main->findChild<QAction *>(QStringLiteral("Translation"));
+    m_properties->setTranslationEditorAvailable(translation && translation->isEnabled());
+    m_properties->setServiceMode(proxy->serviceMode());
+    m_properties->setCurrentLineState(proxy->autoMode() ? 2 : (main->lineClosed() ? 1 : 0));
+    if (!m_properties->isVisible())
+        m_properties->loadValues();
+    m_properties->showPage(page == FrmMain::PropertiesPage::AutoMode
+                               ? FrmProperties::Page::LineState
+                               : FrmProperties::Page::General);
+    m_properties->show();
+    m_properties->raise();
+    m_properties->activateWindow();
+}
+
+void DeskApp::switchRunMode(bool asService)
+{
+    ServiceProxy *proxy = m_proxy.get();
+    auto setMode = [this, proxy](bool service) {
+        catalogue::write(m_settings, catalogue::kRunAsService, service);
+        proxy->setServiceMode(service);
+        if (m_main)
+            m_main->setServiceMode(service);
+        if (m_properties)
+            m_properties->setServiceMode(service);
+    };
+    // The line service as our child again, once the one told to go has gone.
+    auto runAsChild = [this, proxy] {
+        LineLauncher &launcher = m_parts.launcher;
+        if (!launcher.isRunning()) {
+            proxy->runApp();
+            return;
+        }
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&launcher, &LineLauncher::finished, this, [proxy, once] {
+            QObject::disconnect(*once);
+            proxy->runApp();
+        });
+    };
+    const QString title = ServiceProxy::kAppTitle;
+    if (asService) {
+        if (m_parts.manager.installRunServ()) {
+            setMode(true);
+            return;
+        }
+        // The child has been told to go already: without this the line would be left with
+        // no service at all.
+        setMode(false);
+        runAsChild();
+        m_parts.boxes.information(m_main, title,
+                                  QStringLiteral("The line service could not be installed as a "
+                                                 "system service. It runs as a program again."));
+        return;
+    }
+    if (!m_parts.manager.unInstallRunServ()) {
+        // Still installed and maybe running: a second line service would fight it for the
+        // modem.
+        setMode(true);
+        m_parts.boxes.information(m_main, title,
+                                  QStringLiteral("The line service could not be removed as a "
+                                                 "system service. It stays installed."));
+        return;
+    }
+    setMode(false);
+    runAsChild();
 }
 
 void DeskApp::onExitRequested()

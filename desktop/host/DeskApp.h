@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/host/DeskStartup.h"
+#include "desktop/journal/FrmMain.h"
 #include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
@@ -23,6 +24,10 @@ class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
 class FrmProc;
+class FrmProperties;
+class ModemList;
+class ServiceLink;
+class SoundDeviceList;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
@@ -74,6 +79,8 @@ public:
     // The contacts window while it is open, and the contact editor once it was needed.
     FrmContactList *contactList() const;
     FrmContact *contactEditor() const;
+    // The properties dialog once it has been asked for.
+    FrmProperties *properties() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -98,6 +105,8 @@ private:
     void createMainWindow(bool hidden);
     void showCallControl(bool close);
     void showDialer();
+    void showProperties(FrmMain::PropertiesPage page);
+    void switchRunMode(bool asService);
     void wireCallWindows(FrmMain *main);
     FrmContact &contactEditorInstance();
     void showContacts();
@@ -124,6 +133,10 @@ private:
     std::unique_ptr<FileDialogs> m_ownFiles;
     QPointer<FrmContact> m_contactEditor;
     QPointer<FrmContactList> m_contactList;
+    std::unique_ptr<ServiceLink> m_serviceLink;
+    std::unique_ptr<ModemList> m_modems;
+    std::unique_ptr<SoundDeviceList> m_sounds;
+    QPointer<FrmProperties> m_properties;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };

@@ -166,7 +166,7 @@ void FrmMain::buildActions()
     connect(events, &QAction::triggered, this, [this] { emit eventsRequested(2, false); });
     auto *contacts = makeAction(QStringLiteral("Contacts"), 112, true);
     connect(contacts, &QAction::triggered, this, &FrmMain::contactsRequested);
-    auto *properties = makeAction(QStringLiteral("Properties"), 66, false);
+    auto *properties = makeAction(QStringLiteral("Properties"), 66, true);
     connect(properties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
     // Help
@@ -195,7 +195,7 @@ void FrmMain::buildActions()
     auto *tbrSearch = makeAction(QStringLiteral("tbrSearch"), 110, false);
     tbrSearch->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
     connect(tbrSearch, &QAction::triggered, this, &FrmMain::searchRequested);
-    auto *tbrProperties = makeAction(QStringLiteral("tbrProperties"), 108, false);
+    auto *tbrProperties = makeAction(QStringLiteral("tbrProperties"), 108, true);
     tbrProperties->setIcon(s->standardIcon(QStyle::SP_ComputerIcon));
     connect(tbrProperties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
@@ -224,7 +224,7 @@ void FrmMain::buildActions()
     connect(trayExit, &QAction::triggered, this, &FrmMain::onExit);
     auto *trayContacts = makeAction(QStringLiteral("srContacts"), 112, true);
     connect(trayContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
-    auto *trayProperties = makeAction(QStringLiteral("stProporties"), 108, false);
+    auto *trayProperties = makeAction(QStringLiteral("stProporties"), 108, true);
     connect(trayProperties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
     auto *trayEvents = makeAction(QStringLiteral("srEvents"), 104, false);
@@ -818,6 +818,20 @@ void FrmMain::sendLineState(int state)
     default:
         break;
     }
+}
+
+void FrmMain::setDiaryFolderShown(bool shown)
+{
+    const QString current = m_currentFolder;
+    m_tree->build(m_today, shown);
+    if (QTreeWidgetItem *item = m_tree->findDiaryFolder(current)) {
+        m_tree->setCurrentItem(item);
+    } else {
+        m_tree->setCurrentItem(m_tree->todayNode());
+        onTreeItemClicked(m_tree->todayNode());
+    }
+    if (shown && m_tree->diaryNode())
+        m_tree->diaryNode()->setExpanded(true);
 }
 
 void FrmMain::onLineButton()

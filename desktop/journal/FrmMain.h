@@ -107,6 +107,8 @@ public slots:
     void setStarting(bool on);
     // SendLineState: 0 on, 1 off, 2 automatic with the stored schedule times.
     void sendLineState(int state);
+    // Shows or hides the diary folders in the folder tree ("View diary dir").
+    void setDiaryFolderShown(bool shown);
     void trayLeftClicked();
     void trayBalloonClicked();
     void showMain();

@@ -91,6 +91,8 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Events", false },
                           { "Contacts", true },
                           { "Properties", false },
+                          { "Contacts", false },
+                          { "Properties", true },
                           { "Help", false },
                           { "ChkForNewVer", false },
                           { "support", false },
@@ -101,6 +103,9 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "tbrProperties", false },
                           { "srContacts", true },
                           { "stProporties", false },
+                          { "tbrProperties", true },
+                          { "srContacts", false },
+                          { "stProporties", true },
                           { "srEvents", false },
                           { "RCC_CallProp", false },
                           { "RCC_CreateEditContact", true } }) {
@@ -183,18 +188,19 @@ TEST(FrmMain, LineButtonAndMenuSendTheLineState)
     action(*w, "stCloseLine")->trigger();
     EXPECT_EQ(commands.takeFirst().at(0).toStringList(), QStringList({ "OFF" }));
 
-    // Automatic mode: the button does not switch the line (the properties dialog is not there
-    // yet, so the line menu opens instead).
+    // Automatic mode: the button does not switch the line; it opens the properties dialog on
+    // its line-state page.
     w->setLineStatus(1, true);
     EXPECT_EQ(button->text(), d.h.translation.entry(102));
     EXPECT_EQ(panel(*w, 5), d.h.translation.entry(817) + " 08:00");
     w->setLineStatus(0, true);
     EXPECT_EQ(panel(*w, 5), d.h.translation.entry(816) + " 16:00");
+    QSignalSpy properties(w.get(), &FrmMain::propertiesRequested);
     button->click();
     EXPECT_EQ(commands.size(), 0);
-    QMenu *lineMenu = w->findChild<QMenu *>("mnuModemStatus");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineMenu->isVisible(); }, 2000));
-    lineMenu->hide();
+    ASSERT_EQ(properties.size(), 1);
+    EXPECT_EQ(properties.at(0).at(0).value<FrmMain::PropertiesPage>(),
+              FrmMain::PropertiesPage::AutoMode);
 
     // During a call the change waits, and says so; the last request is sent at the call's end.
     w->setCallStatus("INCOME");
