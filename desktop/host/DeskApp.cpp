@@ -1,15 +1,19 @@
 #include "desktop/host/DeskApp.h"
 
+#include "controls/audio/SoundWave.h"
 #include "desktop/host/LineLauncher.h"
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/journal/QtFileDialogs.h"
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
+#include "desktop/settings/FrmEvents.h"
+#include "desktop/settings/QtColourDialogs.h"
 #include "desktop/tools/FrmDialer.h"
 #include "shared/settings/SettingsCatalogue.h"
 
@@ -39,6 +43,7 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
 
 DeskApp::~DeskApp()
 {
+    delete m_events.data();
     delete m_controller.data();
     delete m_dialer.data();
     delete m_main.data();
@@ -57,6 +62,11 @@ FrmLineDisplay *DeskApp::callController() const
 FrmDialer *DeskApp::dialer() const
 {
     return m_dialer.data();
+}
+
+FrmEvents *DeskApp::eventsWindow() const
+{
+    return m_events.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -160,6 +170,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
     ServiceProxy *proxy = m_proxy.get();
     connect(main, &FrmMain::callControlRequested, this, &DeskApp::showCallControl);
     connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
+    connect(main, &FrmMain::eventsRequested, this, &DeskApp::showEvents);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -236,6 +247,45 @@ void DeskApp::showDialer()
     m_dialer->show();
     m_dialer->raise();
     m_dialer->activateWindow();
+}
+
+void DeskApp::showEvents(int tab, bool modal)
+{
+    if (!m_events) {
+        m_eventsWave = std::make_unique<SoundWave>(nullptr);
+        m_fileDialogs = std::make_unique<QtFileDialogs>();
+        m_colourDialogs = std::make_unique<QtColourDialogs>();
+        m_events = new FrmEvents(m_parts.home, m_settings, m_texts, m_parts.clock, *m_eventsWave,
+                                 m_parts.boxes, *m_fileDialogs, *m_colourDialogs);
+        m_events->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        ServiceProxy *proxy = m_proxy.get();
+        // Dropped when the service does not listen: a test of speech needs no message box.
+        connect(m_events, &FrmEvents::speechRequested, proxy,
+                [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
+        connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
+        Notifier &notifier = m_parts.notifier;
+        connect(m_events, &FrmEvents::balloonTestRequested, &notifier,
+                [&notifier](const QString &title, const QString &text) {
+                    notifier.showBalloon(title, text, Notifier::Icon::Information,
+                                         Notifier::kBalloonMs);
+                });
+    }
+    m_events->showPage(tab, modal);
+}
+
+void DeskApp::testPopup(const FrmMessenger::Options &options, const QString &title,
+                        bool reloadLook)
+{
+    if (!m_popup)
+        return;
+    FrmMessenger &popup = *m_popup;
+    if (reloadLook)
+        popup.unload();
+    popup.load();
+    popup.setOptions(options);
+    popup.setTitle(title);
+    popup.setTest(true);
+    popup.display();
 }
 
 void DeskApp::onExitRequested()

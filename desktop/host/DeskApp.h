@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/host/DeskStartup.h"
+#include "desktop/notify/FrmMessenger.h"
 #include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
@@ -14,7 +15,10 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class ColourDialogs;
+class FileDialogs;
 class FrmDialer;
+class FrmEvents;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -25,6 +29,7 @@ class ServiceManager;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
+class Wave;
 
 // The desktop program put together: start-up, the service proxy, the main window and the
 // notification area, wired to each other. Everything from outside comes in through the parts,
@@ -58,6 +63,8 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The events dialog once it was asked for; kept hidden between uses.
+    FrmEvents *eventsWindow() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -74,6 +81,8 @@ private:
     void createMainWindow(bool hidden);
     void showCallControl(bool close);
     void showDialer();
+    void showEvents(int tab, bool modal);
+    void testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook);
     void wireCallWindows(FrmMain *main);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
@@ -92,6 +101,11 @@ private:
     QPointer<FrmDialer> m_dialer;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
+    // The events dialog's own player and choosers; they outlive the dialog.
+    std::unique_ptr<Wave> m_eventsWave;
+    std::unique_ptr<FileDialogs> m_fileDialogs;
+    std::unique_ptr<ColourDialogs> m_colourDialogs;
+    QPointer<FrmEvents> m_events;
 };
 
 } // namespace quorvel
