@@ -1,10 +1,12 @@
 #include "desktop/host/DeskApp.h"
 
-#include "controls/audio/SoundWave.h"
 #include "desktop/host/LineLauncher.h"
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
+#include "controls/audio/SoundWave.h"
+#include "desktop/contacts/FrmContact.h"
+#include "desktop/contacts/FrmContactList.h"
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/QtFileDialogs.h"
@@ -15,6 +17,8 @@
 #include "desktop/settings/FrmEvents.h"
 #include "desktop/settings/QtColourDialogs.h"
 #include "desktop/tools/FrmDialer.h"
+#include "shared/contacts/ContactMatcher.h"
+#include "shared/contacts/ContactRecord.h"
 #include "shared/settings/SettingsCatalogue.h"
 
 #include <QIcon>
@@ -46,6 +50,9 @@ DeskApp::~DeskApp()
     delete m_events.data();
     delete m_controller.data();
     delete m_dialer.data();
+    // Before the player they use goes.
+    delete m_contactList.data();
+    delete m_contactEditor.data();
     delete m_main.data();
 }
 
@@ -62,6 +69,16 @@ FrmLineDisplay *DeskApp::callController() const
 FrmDialer *DeskApp::dialer() const
 {
     return m_dialer.data();
+}
+
+FrmContactList *DeskApp::contactList() const
+{
+    return m_contactList.data();
+}
+
+FrmContact *DeskApp::contactEditor() const
+{
+    return m_contactEditor.data();
 }
 
 FrmEvents *DeskApp::eventsWindow() const
@@ -170,6 +187,8 @@ void DeskApp::wireCallWindows(FrmMain *main)
     ServiceProxy *proxy = m_proxy.get();
     connect(main, &FrmMain::callControlRequested, this, &DeskApp::showCallControl);
     connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
+    connect(main, &FrmMain::contactsRequested, this, &DeskApp::showContacts);
+    connect(main, &FrmMain::contactEditRequested, this, &DeskApp::editContactOfCaller);
     connect(main, &FrmMain::eventsRequested, this, &DeskApp::showEvents);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
@@ -252,17 +271,31 @@ void DeskApp::showDialer()
 void DeskApp::showEvents(int tab, bool modal)
 {
     if (!m_events) {
-        m_eventsWave = std::make_unique<SoundWave>(nullptr);
-        m_fileDialogs = std::make_unique<QtFileDialogs>();
-        m_colourDialogs = std::make_unique<QtColourDialogs>();
-        m_events = new FrmEvents(m_parts.home, m_settings, m_texts, m_parts.clock, *m_eventsWave,
-                                 m_parts.boxes, *m_fileDialogs, *m_colourDialogs);
+        // A player of its own: the dialog closes it when it goes, and the contact editor may
+        // still be using its one.
+        Wave *wave = m_parts.wave;
+        if (!wave) {
+            m_eventsWave = std::make_unique<SoundWave>(nullptr);
+            wave = m_eventsWave.get();
+        }
+        ColourDialogs *colours = m_parts.colours;
+        if (!colours) {
+            m_ownColours = std::make_unique<QtColourDialogs>();
+            colours = m_ownColours.get();
+        }
+        m_events = new FrmEvents(m_parts.home, m_settings, m_texts, m_parts.clock, *wave,
+                                 m_parts.boxes, fileDialogs(), *colours);
         m_events->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         ServiceProxy *proxy = m_proxy.get();
         // Dropped when the service does not listen: a test of speech needs no message box.
         connect(m_events, &FrmEvents::speechRequested, proxy,
                 [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
         connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
+        // The contact editor offers the defaults' rings and greeting to a new rule.
+        connect(m_events, &FrmEvents::answeringDefaultsChanged, this, [this] {
+            if (m_contactEditor)
+                m_contactEditor->setDefaultAnswering();
+        });
         Notifier &notifier = m_parts.notifier;
         connect(m_events, &FrmEvents::balloonTestRequested, &notifier,
                 [&notifier](const QString &title, const QString &text) {
@@ -345,6 +378,60 @@ void DeskApp::quit(int code)
 {
     // After the current handler: whoever emitted into us must not be destroyed under its feet.
     QTimer::singleShot(0, this, [this, code] { emit quitRequested(code); });
+}
+
+FrmContact &DeskApp::contactEditorInstance()
+{
+    if (!m_contactEditor) {
+        Wave *wave = m_parts.wave;
+        if (!wave) {
+            if (!m_ownWave)
+                m_ownWave = std::make_unique<SoundWave>(nullptr);
+            wave = m_ownWave.get();
+        }
+        m_contactEditor = new FrmContact(
+            { m_parts.home, m_settings, m_texts, m_parts.boxes, fileDialogs(), *wave });
+        m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    return *m_contactEditor;
+}
+
+FileDialogs &DeskApp::fileDialogs()
+{
+    if (m_parts.files)
+        return *m_parts.files;
+    if (!m_ownFiles)
+        m_ownFiles = std::make_unique<QtFileDialogs>();
+    return *m_ownFiles;
+}
+
+void DeskApp::showContacts()
+{
+    if (!m_contactList) {
+        m_contactList = new FrmContactList(m_parts.home, contactEditorInstance(), m_texts,
+                                           m_parts.boxes);
+        m_contactList->setAttribute(Qt::WA_DeleteOnClose);
+        m_contactList->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    m_contactList->show();
+    m_contactList->raise();
+    m_contactList->activateWindow();
+}
+
+void DeskApp::editContactOfCaller(const QString &name, const QString &number)
+{
+    FrmContact &editor = contactEditorInstance();
+    // The contact the line service would match this caller with, if any.
+    const FixedRecordFile file(m_parts.home.contactsFile(), ContactRecord::kSize);
+    if (const auto n = ContactMatcher::scanMatch(file, number)) {
+        if (const auto bytes = file.read(*n)) {
+            const ContactRecord r = ContactRecord::fromBytes(*bytes);
+            if (editor.openEdit(r.name(), *n, r.field(ContactRecord::Field::CallerName),
+                                r.callerNumber()))
+                return;
+        }
+    }
+    editor.openNew(name, number);
 }
 
 } // namespace quorvel

@@ -17,6 +17,8 @@ class ChannelFactory;
 class Clock;
 class ColourDialogs;
 class FileDialogs;
+class FrmContact;
+class FrmContactList;
 class FrmDialer;
 class FrmEvents;
 class FrmLineDisplay;
@@ -47,6 +49,13 @@ public:
         Clock &clock;
         MessageBoxes &boxes;
         QString lockPath;
+        // The local player of the contact editor's greetings; the machine's sound devices
+        // when null.
+        Wave *wave = nullptr;
+        // File choosers; the real ones when null.
+        FileDialogs *files = nullptr;
+        // Colour choosers; the real ones when null.
+        ColourDialogs *colours = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -63,6 +72,9 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The contacts window while it is open, and the contact editor once it was needed.
+    FrmContactList *contactList() const;
+    FrmContact *contactEditor() const;
     // The events dialog once it was asked for; kept hidden between uses.
     FrmEvents *eventsWindow() const;
     const TranslationTable &texts() const { return m_texts; }
@@ -84,6 +96,10 @@ private:
     void showEvents(int tab, bool modal);
     void testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook);
     void wireCallWindows(FrmMain *main);
+    FrmContact &contactEditorInstance();
+    FileDialogs &fileDialogs();
+    void showContacts();
+    void editContactOfCaller(const QString &name, const QString &number);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
     void updatePopup(const QString &title, const QString &name, const QString &number,
@@ -99,12 +115,15 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    std::unique_ptr<Wave> m_ownWave;
+    std::unique_ptr<FileDialogs> m_ownFiles;
+    QPointer<FrmContact> m_contactEditor;
+    QPointer<FrmContactList> m_contactList;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
-    // The events dialog's own player and choosers; they outlive the dialog.
+    // The events dialog's own player and colour choosers; they outlive the dialog.
     std::unique_ptr<Wave> m_eventsWave;
-    std::unique_ptr<FileDialogs> m_fileDialogs;
-    std::unique_ptr<ColourDialogs> m_colourDialogs;
+    std::unique_ptr<ColourDialogs> m_ownColours;
     QPointer<FrmEvents> m_events;
 };
 

@@ -164,7 +164,7 @@ void FrmMain::buildActions()
     connect(answering, &QAction::triggered, this, [this] { emit eventsRequested(1, false); });
     auto *events = makeAction(QStringLiteral("Events"), 62, true);
     connect(events, &QAction::triggered, this, [this] { emit eventsRequested(2, false); });
-    auto *contacts = makeAction(QStringLiteral("Contacts"), 112, false);
+    auto *contacts = makeAction(QStringLiteral("Contacts"), 112, true);
     connect(contacts, &QAction::triggered, this, &FrmMain::contactsRequested);
     auto *properties = makeAction(QStringLiteral("Properties"), 66, false);
     connect(properties, &QAction::triggered, this,
@@ -188,7 +188,7 @@ void FrmMain::buildActions()
     tbrEvents->setToolTip(text(270));
     tbrEvents->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
     connect(tbrEvents, &QAction::triggered, this, [this] { emit eventsRequested(1, true); });
-    auto *tbrContacts = makeAction(QStringLiteral("tbrContacts"), 112, false);
+    auto *tbrContacts = makeAction(QStringLiteral("tbrContacts"), 112, true);
     tbrContacts->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
     connect(tbrContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
     auto *tbrSearch = makeAction(QStringLiteral("tbrSearch"), 110, false);
@@ -203,7 +203,7 @@ void FrmMain::buildActions()
     connect(callProp, &QAction::triggered, edit, &QAction::trigger);
     auto *delCall = makeAction(QStringLiteral("RCC_DelCall"), 24, true);
     connect(delCall, &QAction::triggered, this, &FrmMain::deleteSelected);
-    auto *editContact = makeAction(QStringLiteral("RCC_CreateEditContact"), 461, false);
+    auto *editContact = makeAction(QStringLiteral("RCC_CreateEditContact"), 461, true);
     connect(editContact, &QAction::triggered, this, [this] {
         const QModelIndex current = m_proxy->mapToSource(m_list->currentIndex());
         if (current.isValid()) {
@@ -221,7 +221,7 @@ void FrmMain::buildActions()
     auto *trayExit = makeAction(QStringLiteral("stExit"), 347, true);
     trayExit->setText(text(347) + QString(22, QLatin1Char(' ')));
     connect(trayExit, &QAction::triggered, this, &FrmMain::onExit);
-    auto *trayContacts = makeAction(QStringLiteral("srContacts"), 112, false);
+    auto *trayContacts = makeAction(QStringLiteral("srContacts"), 112, true);
     connect(trayContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
     auto *trayProperties = makeAction(QStringLiteral("stProporties"), 108, false);
     connect(trayProperties, &QAction::triggered, this,

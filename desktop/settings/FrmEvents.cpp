@@ -6,6 +6,7 @@
 #include "desktop/settings/ColourDialogs.h"
 #include "shared/common/Clock.h"
 #include "shared/common/LocaleText.h"
+#include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/templates/DesktopTemplateExpander.h"
@@ -69,11 +70,21 @@ constexpr int kEntryTitleColour = 292;
 constexpr int kEntryBackColour = 293;
 constexpr int kEntryFontColour = 294;
 constexpr int kEntryTest = 321;
+constexpr int kEntryDefaultGreeting = 495;
+constexpr int kEntryDefaultsGreeting = 496;
+constexpr int kEntryBadName = 497;
 constexpr int kEntryAnsweringTab = 407;
 constexpr int kEntryAdvancedTab = 590;
 constexpr int kEntryDelete = 640;
 constexpr int kEntryTestTitle = 802;
+constexpr int kEntryLastGreeting = 831;
+constexpr int kEntryGreetingUsed = 832;
+constexpr int kEntryAskDeleteGreeting = 833;
 constexpr int kEntryNotAvailable = 902;
+
+const QString kAppTitle = QStringLiteral("Quorvel 1.1");
+// Where a name goes into a message.
+const QString kNamePlaceholder = QStringLiteral("<%S>");
 
 constexpr int kMaxRings = 20;
 constexpr int kSliderDesignValue = 50;
@@ -128,7 +139,8 @@ FrmEvents::FrmEvents(DataHome home, const RegistryRoutines &settings, const Tran
     , m_boxes(boxes)
     , m_files(files)
     , m_colours(colours)
-    , m_soundFiles(m_home.path(QString()), m_home.soundDir())
+    , m_soundFiles(m_home)
+    , m_greetingFiles(m_home)
     , m_journal(m_home, clock)
 {
     setObjectName(QStringLiteral("frmEvents"));
@@ -184,6 +196,13 @@ FrmEvents::~FrmEvents()
 QString FrmEvents::text(int entry) const
 {
     return m_texts.entry(entry);
+}
+
+QString FrmEvents::withName(int entry, const QString &name) const
+{
+    QString t = text(entry);
+    t.replace(kNamePlaceholder, name);
+    return t;
 }
 
 QToolButton *FrmEvents::playerButton(const QString &objectName, int entry, int icon)
@@ -554,6 +573,10 @@ void FrmEvents::showPage(int page, bool modal)
         activateWindow();
         return;
     }
+    // Greetings and sounds may have come or gone through other windows since the last showing.
+    fillGreetings(QString());
+    fillSounds();
+    loadValues();
     setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     m_cancel->setFocus();
     show();
@@ -580,18 +603,14 @@ void FrmEvents::refreshGreetings()
 void FrmEvents::fillGreetings(const QString &keep)
 {
     m_greetings->clear();
-    const QDir dir(m_home.greetsDir());
-    if (!dir.exists()) {
+    if (!QDir(m_home.greetsDir()).exists()) {
         m_journal.journalSystem(
             QStringLiteral("errFilFile %1 %2")
                 .arg(ENOENT)
                 .arg(QStringLiteral("no greetings folder %1").arg(m_home.greetsDir())));
         return;
     }
-    const QStringList files
-        = dir.entryList({ QStringLiteral("*.wav") }, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString &f : files)
-        m_greetings->addItem(f.left(f.size() - 4));
+    m_greetings->addItems(m_greetingFiles.greetings());
     m_greetings->setCurrentIndex(-1);
     selectText(m_greetings, keep);
 }
@@ -622,19 +641,18 @@ int FrmEvents::soundDeviceIndex() const
 
 void FrmEvents::playGreeting()
 {
-    const QString name = m_greetings->currentText();
-    if (m_wave.isPlaying() || !SoundFiles::isPlainName(name))
+    const QString path = m_greetingFiles.greetingPath(m_greetings->currentText());
+    if (m_wave.isPlaying() || path.isEmpty())
         return;
-    m_wave.playFile(m_home.greetsDir() + QLatin1Char('/') + name + QStringLiteral(".wav"),
-                    soundDeviceIndex());
+    m_wave.playFile(path, soundDeviceIndex());
 }
 
 void FrmEvents::playSound()
 {
-    const QString name = m_soundList->currentText();
-    if (m_wave.isPlaying() || !SoundFiles::isPlainName(name))
+    const QString path = m_soundFiles.pathOf(m_soundList->currentText());
+    if (m_wave.isPlaying() || path.isEmpty())
         return;
-    m_wave.playFile(m_soundFiles.pathOf(name), soundDeviceIndex());
+    m_wave.playFile(path, soundDeviceIndex());
 }
 
 void FrmEvents::stopPlaying()
@@ -676,7 +694,42 @@ void FrmEvents::deleteSound()
 
 void FrmEvents::deleteGreeting()
 {
-    // Filled in with the greeting files' in-use checks.
+    if (m_greetings->count() == 1) {
+        m_boxes.information(this, kAppTitle, text(kEntryLastGreeting));
+        return;
+    }
+    const QString name = m_greetings->currentText();
+    if (name.isEmpty())
+        return;
+    if (m_greetingFiles.checkGreeting(name) != GreetingFiles::NameProblem::None) {
+        m_boxes.information(this, kAppTitle, withName(kEntryBadName, name));
+        return;
+    }
+    const ContactsFile contacts(m_home.contactsFile());
+    const GreetingFiles::Usage use = m_greetingFiles.usage(name, contacts, m_settings);
+    switch (use.use) {
+    case GreetingFiles::Use::Contact:
+        m_boxes.information(this, kAppTitle, withName(kEntryGreetingUsed, use.contact));
+        return;
+    case GreetingFiles::Use::DefaultGreeting:
+        m_boxes.information(this, kAppTitle, withName(kEntryDefaultGreeting, name));
+        return;
+    case GreetingFiles::Use::Defaults:
+        m_boxes.information(this, kAppTitle, withName(kEntryDefaultsGreeting, name));
+        return;
+    case GreetingFiles::Use::Free:
+        break;
+    }
+    m_boxes.confirm(
+        this, kAppTitle, withName(kEntryAskDeleteGreeting, name), [this, name](bool yes) {
+            if (!yes)
+                return;
+            if (m_wave.isPlaying())
+                m_wave.stopPlay();
+            // Checked again: the file or the contacts may have changed meanwhile.
+            m_greetingFiles.deleteGreeting(name, ContactsFile(m_home.contactsFile()), m_settings);
+            refreshGreetings();
+        });
 }
 
 CallInfo FrmEvents::sampleCall(const QDateTime &now)

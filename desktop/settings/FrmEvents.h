@@ -117,6 +117,7 @@ private:
     void setBoxColour(QPushButton *box, const QColor &colour);
     static QColor boxColour(const QPushButton *box);
     QString text(int entry) const;
+    QString withName(int entry, const QString &name) const;
 
     DataHome m_home;
     const RegistryRoutines &m_settings;
@@ -127,6 +128,7 @@ private:
     FileDialogs &m_files;
     ColourDialogs &m_colours;
     SoundFiles m_soundFiles;
+    GreetingFiles m_greetingFiles;
     Journal m_journal;
 
     QTabWidget *m_tabs = nullptr;

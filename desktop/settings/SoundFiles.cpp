@@ -37,17 +37,21 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-SoundFiles::SoundFiles(QString root, QString folder)
-    : m_root(std::move(root))
-    , m_folder(std::move(folder))
+SoundFiles::SoundFiles(DataHome home)
+    : m_names(home)
+    , m_root(home.path(QString()))
+    , m_folder(home.soundDir())
 {
 }
 
-bool SoundFiles::isPlainName(const QString &name)
+bool SoundFiles::accepts(const QString &name) const
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+    return m_names.checkFile(QStringLiteral("Sound"), name) == GreetingFiles::NameProblem::None;
+}
+
+QString SoundFiles::pathOf(const QString &name) const
+{
+    return accepts(name) ? m_folder + QLatin1Char('/') + name : QString();
 }
 
 QStringList SoundFiles::list(QString *error) const
@@ -58,19 +62,25 @@ QStringList SoundFiles::list(QString *error) const
             *error = QStringLiteral("%1 %2").arg(ENOENT).arg(errnoText(ENOENT));
         return {};
     }
-    return dir.entryList({ QStringLiteral("*.wav") }, QDir::Files | QDir::Readable,
-                         QDir::Name | QDir::IgnoreCase);
+    QStringList names;
+    for (const QString &name :
+         dir.entryList({ QStringLiteral("*.wav") }, QDir::Files | QDir::Readable,
+                       QDir::Name | QDir::IgnoreCase)) {
+        if (accepts(name))
+            names.append(name);
+    }
+    return names;
 }
 
 bool SoundFiles::add(const QString &source, QString *error) const
 {
     const QString name = QFileInfo(source).fileName();
-    if (!isPlainName(name)) {
+    if (GreetingFiles::checkName(name) != GreetingFiles::NameProblem::None) {
         if (error)
             *error = QStringLiteral("not a file name: %1").arg(source);
         return false;
     }
-    const QString target = pathOf(name);
+    const QString target = m_folder + QLatin1Char('/') + name;
     // A sound chosen from the folder itself is there already; copying it onto itself would
     // only risk emptying it.
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()
@@ -113,12 +123,13 @@ bool SoundFiles::add(const QString &source, QString *error) const
 
 bool SoundFiles::remove(const QString &name, QString *error) const
 {
-    if (!isPlainName(name)) {
+    const QString path = pathOf(name);
+    if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("not a file name: %1").arg(name);
         return false;
     }
-    QFile file(pathOf(name));
+    QFile file(path);
     if (!file.remove()) {
         if (error)
             *error = file.errorString();

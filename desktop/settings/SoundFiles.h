@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/contacts/GreetingFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,7 @@ namespace quorvel {
 // from or from a file the user chose elsewhere, so each one is checked before it becomes a path.
 class SoundFiles {
 public:
-    // `root` is the data home, `folder` its Sound folder.
-    SoundFiles(QString root, QString folder);
+    explicit SoundFiles(DataHome home);
 
     // The file names, sorted; empty with *error set when the folder cannot be read.
     QStringList list(QString *error = nullptr) const;
@@ -20,11 +21,14 @@ public:
     // Deletes the sound `name`. Refuses a name that is not a plain file name of the folder.
     bool remove(const QString &name, QString *error = nullptr) const;
 
-    QString pathOf(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
-    // A name that stays inside the folder: not empty, no "/" or "\", not "." or "..".
-    static bool isPlainName(const QString &name);
+    // Sound/<name>, or empty when the name is refused.
+    QString pathOf(const QString &name) const;
+    // A name that stays inside the folder, as for greetings: no separators, no "." or "..",
+    // no control characters, and no link leading out of the folder.
+    bool accepts(const QString &name) const;
 
 private:
+    GreetingFiles m_names;
     QString m_root;
     QString m_folder;
 };

@@ -9,6 +9,8 @@
 #include "desktop/settings/PresetColourDialogs.h"
 #include "desktop/settings/SoundFiles.h"
 #include "shared/common/Clock.h"
+#include "shared/contacts/ContactRecord.h"
+#include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
@@ -474,6 +476,65 @@ TEST(FrmEvents, GreetingPlayerPlaysTheChosenGreeting)
     EXPECT_EQ(child<QComboBox>(*w, "CmbGreetsMessages")->currentText(), "Hello");
 }
 
+// Deleting a greeting: refused while anything plays it, asked otherwise.
+TEST(FrmEvents, AGreetingInUseIsNeverDeleted)
+{
+    const struct {
+        const char *greeting;
+        bool onlyOne;
+        const char *message; // entry shown, or nullptr when the user is asked
+        bool answerYes;
+        bool deleted;
+    } cases[] = {
+        { "Away", true, "T831", true, false },
+        { "Default", false, "T495 Default", true, false },
+        { "Hello", false, "T496 Hello", true, false }, // the defaults play it
+        { "Mum's", false, "T832 Mum", true, false }, // a contact plays it
+        { "Spare", false, nullptr, false, false },
+        { "Spare", false, nullptr, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.greeting);
+        Rig r;
+        // Entries with the name placeholder, to see which name went in.
+        QStringList lines;
+        for (int i = 1; i <= 1000; ++i)
+            lines << (i == 10 ? QString() : QStringLiteral("T%1").arg(i));
+        for (int n : { 495, 496, 497, 832, 833 })
+            lines[n - 1] = QStringLiteral("T%1 <%S>").arg(n);
+        writeFile(r.home.path("Trans/names.txt"), lines.join("\r\n").toUtf8() + "\r\n");
+        r.texts.loadLanguageFile(r.home.path("Trans/names.txt"));
+        r.greeting(c.greeting);
+        if (!c.onlyOne) {
+            for (const char *g : { "Default", "Hello", "Mum's", "Spare" })
+                r.greeting(g);
+        }
+        r.set(cat::kAnswerUnanswered, "1");
+        r.set(cat::kGreeting, "Hello");
+        ContactRecord mum;
+        mum.setField(ContactRecord::Field::Name, "Mum");
+        mum.setField(ContactRecord::Field::CallerNumber, "5550001");
+        mum.setField(ContactRecord::Field::Greeting, "Mum's");
+        ContactsFile(r.home.contactsFile()).append(mum);
+        r.boxes.confirmAnswer = c.answerYes;
+
+        auto w = r.open();
+        child<QComboBox>(*w, "CmbGreetsMessages")->setCurrentText(c.greeting);
+        click(*w, "greetingDelete");
+        ASSERT_EQ(r.boxes.shown.size(), 1);
+        if (c.message) {
+            EXPECT_EQ(r.boxes.shown.at(0).kind, "information");
+            EXPECT_EQ(r.boxes.shown.at(0).text, c.message);
+        } else {
+            EXPECT_EQ(r.boxes.shown.at(0).kind, "confirm");
+            EXPECT_EQ(r.boxes.shown.at(0).text, QStringLiteral("T833 %1").arg(c.greeting));
+        }
+        const QString file = r.home.greetsDir() + "/" + c.greeting + ".wav";
+        EXPECT_EQ(QFile::exists(file), !c.deleted);
+        EXPECT_EQ(child<QComboBox>(*w, "CmbGreetsMessages")->findText(c.greeting) >= 0, !c.deleted);
+    }
+}
+
 TEST(FrmEvents, AStoredGreetingWhoseFileIsMissingKeepsItsName)
 {
     Rig r;
@@ -511,13 +572,18 @@ TEST(SoundFiles, NamesThatWouldLeaveTheFolderAreRefused)
     DataHome home(tmp.home());
     QDir().mkpath(home.soundDir());
     writeFile(tmp.path("outside.wav"), "keep");
-    const SoundFiles sounds(home.path(QString()), home.soundDir());
+    const SoundFiles sounds(home);
+    ASSERT_TRUE(QFile::link(tmp.path("outside.wav"), home.soundDir() + "/Linked.wav"));
     for (const char *name : { "", ".", "..", "../outside.wav", "a/b.wav", "a\\b.wav" }) {
-        EXPECT_FALSE(SoundFiles::isPlainName(name)) << name;
+        EXPECT_FALSE(sounds.accepts(name)) << name;
         EXPECT_FALSE(sounds.remove(name)) << name;
+        EXPECT_EQ(sounds.pathOf(name), QString()) << name;
     }
     EXPECT_TRUE(QFile::exists(tmp.path("outside.wav")));
-    EXPECT_TRUE(SoundFiles::isPlainName("Ring tone.wav"));
+    EXPECT_TRUE(sounds.accepts("Ring tone.wav"));
+    // A link out of the folder is neither listed nor played.
+    EXPECT_FALSE(sounds.accepts("Linked.wav"));
+    EXPECT_FALSE(sounds.list().contains("Linked.wav"));
 
     // A link planted under the sound's name is replaced, never written through.
     writeFile(tmp.path("target.wav"), "victim");
