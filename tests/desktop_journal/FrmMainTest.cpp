@@ -89,21 +89,21 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Translation", false },
                           { "AnsweringMode", true },
                           { "Events", true },
-                          { "Contacts", false },
+                          { "Contacts", true },
                           { "Properties", false },
                           { "Help", false },
                           { "ChkForNewVer", false },
                           { "support", false },
                           { "HomePage", false },
                           { "tbrEvents", true },
-                          { "tbrContacts", false },
+                          { "tbrContacts", true },
                           { "tbrSearch", false },
                           { "tbrProperties", false },
-                          { "srContacts", false },
+                          { "srContacts", true },
                           { "stProporties", false },
                           { "srEvents", true },
                           { "RCC_CallProp", false },
-                          { "RCC_CreateEditContact", false } }) {
+                          { "RCC_CreateEditContact", true } }) {
         QAction *a = action(*w, c.name);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
