@@ -326,6 +326,11 @@ void DeskApp::onExitRequested()
     if (m_quitting)
         return;
     m_quitting = true;
+    if (m_events) {
+        // Now the close box really closes it, and its player with it.
+        m_events->setExiting(true);
+        m_events->close();
+    }
     LineLauncher &launcher = m_parts.launcher;
     if (!launcher.isRunning()) {
         quit(0);
