@@ -19,8 +19,10 @@
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
+#include "desktop/settings/FrmEvents.h"
 #include "desktop/settings/FrmProperties.h"
 #include "desktop/settings/ProbedModemList.h"
+#include "desktop/settings/QtColourDialogs.h"
 #include "desktop/settings/SystemSoundList.h"
 #include "desktop/tools/FrmDialer.h"
 #include "shared/contacts/ContactMatcher.h"
@@ -60,6 +62,7 @@ DeskApp::~DeskApp()
 {
     delete m_serviceManager.data();
     delete m_properties.data();
+    delete m_events.data();
     delete m_controller.data();
     delete m_dialer.data();
     // Before the player they use goes.
@@ -127,6 +130,11 @@ FrmContact *DeskApp::contactEditor() const
 FrmProperties *DeskApp::properties() const
 {
     return m_properties.data();
+}
+
+FrmEvents *DeskApp::eventsWindow() const
+{
+    return m_events.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -239,6 +247,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
     connect(main, &FrmMain::contactsRequested, this, &DeskApp::showContacts);
     connect(main, &FrmMain::contactEditRequested, this, &DeskApp::editContactOfCaller);
     connect(main, &FrmMain::propertiesRequested, this, &DeskApp::showProperties);
+    connect(main, &FrmMain::eventsRequested, this, &DeskApp::showEvents);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -425,11 +434,68 @@ void DeskApp::switchRunMode(bool asService)
     runAsChild();
 }
 
+void DeskApp::showEvents(int tab, bool modal)
+{
+    if (!m_events) {
+        // A player of its own: the dialog closes it when it goes, and the contact editor may
+        // still be using its one.
+        Wave *wave = m_parts.wave;
+        if (!wave) {
+            m_eventsWave = std::make_unique<SoundWave>(nullptr);
+            wave = m_eventsWave.get();
+        }
+        ColourDialogs *colours = m_parts.colours;
+        if (!colours) {
+            m_ownColours = std::make_unique<QtColourDialogs>();
+            colours = m_ownColours.get();
+        }
+        m_events = new FrmEvents(m_parts.home, m_settings, m_texts, m_parts.clock, *wave,
+                                 m_parts.boxes, fileDialogs(), *colours);
+        m_events->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        ServiceProxy *proxy = m_proxy.get();
+        // Dropped when the service does not listen: a test of speech needs no message box.
+        connect(m_events, &FrmEvents::speechRequested, proxy,
+                [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
+        connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
+        // The contact editor offers the defaults' rings and greeting to a new rule.
+        connect(m_events, &FrmEvents::answeringDefaultsChanged, this, [this] {
+            if (m_contactEditor)
+                m_contactEditor->setDefaultAnswering();
+        });
+        Notifier &notifier = m_parts.notifier;
+        connect(m_events, &FrmEvents::balloonTestRequested, &notifier,
+                [&notifier](const QString &title, const QString &text) {
+                    notifier.showBalloon(title, text, Notifier::Icon::Information,
+                                         Notifier::kBalloonMs);
+                });
+    }
+    m_events->showPage(tab, modal);
+}
+
+void DeskApp::testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook)
+{
+    if (!m_popup)
+        return;
+    FrmMessenger &popup = *m_popup;
+    if (reloadLook)
+        popup.unload();
+    popup.load();
+    popup.setOptions(options);
+    popup.setTitle(title);
+    popup.setTest(true);
+    popup.display();
+}
+
 void DeskApp::onExitRequested()
 {
     if (m_quitting)
         return;
     m_quitting = true;
+    if (m_events) {
+        // Now the close box really closes it, and its player with it.
+        m_events->setExiting(true);
+        m_events->close();
+    }
     LineLauncher &launcher = m_parts.launcher;
     if (!launcher.isRunning()) {
         quit(0);
@@ -501,9 +567,20 @@ FrmContact &DeskApp::contactEditorInstance()
         }
         m_contactEditor
             = new FrmContact({ m_parts.home, m_settings, m_texts, m_parts.boxes, *files, *wave });
+        m_contactEditor = new FrmContact(
+            { m_parts.home, m_settings, m_texts, m_parts.boxes, fileDialogs(), *wave });
         m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     }
     return *m_contactEditor;
+}
+
+FileDialogs &DeskApp::fileDialogs()
+{
+    if (m_parts.files)
+        return *m_parts.files;
+    if (!m_ownFiles)
+        m_ownFiles = std::make_unique<QtFileDialogs>();
+    return *m_ownFiles;
 }
 
 void DeskApp::showContacts()

@@ -2,6 +2,7 @@
 
 #include "desktop/host/DeskStartup.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/notify/FrmMessenger.h"
 #include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/translation/TranslationTable.h"
@@ -16,10 +17,12 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class ColourDialogs;
 class FileDialogs;
 class FrmContact;
 class FrmContactList;
 class FrmDialer;
+class FrmEvents;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -60,6 +63,8 @@ public:
         Wave *wave = nullptr;
         // File choosers; the real ones when null.
         FileDialogs *files = nullptr;
+        // Colour choosers; the real ones when null.
+        ColourDialogs *colours = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -81,6 +86,8 @@ public:
     FrmContact *contactEditor() const;
     // The properties dialog once it has been asked for.
     FrmProperties *properties() const;
+    // The events dialog once it was asked for; kept hidden between uses.
+    FrmEvents *eventsWindow() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -107,8 +114,11 @@ private:
     void showDialer();
     void showProperties(FrmMain::PropertiesPage page);
     void switchRunMode(bool asService);
+    void showEvents(int tab, bool modal);
+    void testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook);
     void wireCallWindows(FrmMain *main);
     FrmContact &contactEditorInstance();
+    FileDialogs &fileDialogs();
     void showContacts();
     void editContactOfCaller(const QString &name, const QString &number);
     void onExitRequested();
@@ -139,6 +149,10 @@ private:
     QPointer<FrmProperties> m_properties;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
+    // The events dialog's own player and colour choosers; they outlive the dialog.
+    std::unique_ptr<Wave> m_eventsWave;
+    std::unique_ptr<ColourDialogs> m_ownColours;
+    QPointer<FrmEvents> m_events;
 };
 
 } // namespace quorvel

@@ -160,9 +160,9 @@ void FrmMain::buildActions()
     // View and tools
     auto *translationEditor = makeAction(QStringLiteral("Translation"), 52, false);
     connect(translationEditor, &QAction::triggered, this, &FrmMain::translationEditorRequested);
-    auto *answering = makeAction(QStringLiteral("AnsweringMode"), 61, false);
+    auto *answering = makeAction(QStringLiteral("AnsweringMode"), 61, true);
     connect(answering, &QAction::triggered, this, [this] { emit eventsRequested(1, false); });
-    auto *events = makeAction(QStringLiteral("Events"), 62, false);
+    auto *events = makeAction(QStringLiteral("Events"), 62, true);
     connect(events, &QAction::triggered, this, [this] { emit eventsRequested(2, false); });
     auto *contacts = makeAction(QStringLiteral("Contacts"), 112, true);
     connect(contacts, &QAction::triggered, this, &FrmMain::contactsRequested);
@@ -183,10 +183,9 @@ void FrmMain::buildActions()
     connect(about, &QAction::triggered, this,
             [this] { m_boxes.information(this, text(78), kAppTitle); });
     // Toolbar commands that open their windows another way than the menus.
-    auto *tbrEvents = makeAction(QStringLiteral("tbrEvents"), 104, false);
+    auto *tbrEvents = makeAction(QStringLiteral("tbrEvents"), 104, true);
     tbrEvents->setIconText(QStringLiteral("    %1    ").arg(text(104)));
-    // Its own tooltip once the events dialog exists.
-    tbrEvents->setProperty("availableToolTip", text(270));
+    tbrEvents->setToolTip(text(270));
     tbrEvents->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
     connect(tbrEvents, &QAction::triggered, this, [this] { emit eventsRequested(1, true); });
     auto *tbrContacts = makeAction(QStringLiteral("tbrContacts"), 112, true);
@@ -227,7 +226,7 @@ void FrmMain::buildActions()
     auto *trayProperties = makeAction(QStringLiteral("stProporties"), 108, true);
     connect(trayProperties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
-    auto *trayEvents = makeAction(QStringLiteral("srEvents"), 104, false);
+    auto *trayEvents = makeAction(QStringLiteral("srEvents"), 104, true);
     connect(trayEvents, &QAction::triggered, this, [this] { emit eventsRequested(1, true); });
     auto *closeLine = makeAction(QStringLiteral("stCloseLine"), 576, true);
     closeLine->setCheckable(true);

@@ -198,6 +198,31 @@ void FrmMessenger::unload()
     emit unloaded();
 }
 
+QColor FrmMessenger::designedTitleColour()
+{
+    return kDesignStrip;
+}
+
+QColor FrmMessenger::designedBackColour()
+{
+    return kDesignBack;
+}
+
+QColor FrmMessenger::designedTextColour()
+{
+    return kDesignText;
+}
+
+QColor FrmMessenger::colourFromStored(int value)
+{
+    return fromStored(value);
+}
+
+int FrmMessenger::colourToStored(const QColor &colour)
+{
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
 void FrmMessenger::applyLook()
 {
     m_personal

@@ -68,6 +68,14 @@ public:
     int closeTicks() const { return m_closeTicks; }
     bool personalLook() const { return m_personal; }
 
+    // The colours of the designed look, which the popup shows unless the stored "Style" is
+    // "Personal"; and the stored form of a colour (the number 0x00BBGGRR).
+    static QColor designedTitleColour();
+    static QColor designedBackColour();
+    static QColor designedTextColour();
+    static QColor colourFromStored(int value);
+    static int colourToStored(const QColor &colour);
+
 signals:
     // Released with the left (or any non-right) button: the user wants to take the call over.
     void controllerRequested();

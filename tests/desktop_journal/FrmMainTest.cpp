@@ -89,6 +89,8 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Translation", false },
                           { "AnsweringMode", false },
                           { "Events", false },
+                          { "AnsweringMode", true },
+                          { "Events", true },
                           { "Contacts", true },
                           { "Properties", false },
                           { "Contacts", false },
@@ -98,6 +100,7 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "support", false },
                           { "HomePage", false },
                           { "tbrEvents", false },
+                          { "tbrEvents", true },
                           { "tbrContacts", true },
                           { "tbrSearch", false },
                           { "tbrProperties", false },
@@ -107,6 +110,7 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "srContacts", false },
                           { "stProporties", true },
                           { "srEvents", false },
+                          { "srEvents", true },
                           { "RCC_CallProp", false },
                           { "RCC_CreateEditContact", true } }) {
         QAction *a = action(*w, c.name);

@@ -1,0 +1,141 @@
+#include "desktop/settings/SoundFiles.h"
+
+#include "shared/common/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+SoundFiles::SoundFiles(DataHome home)
+    : m_names(home)
+    , m_root(home.path(QString()))
+    , m_folder(home.soundDir())
+{
+}
+
+bool SoundFiles::accepts(const QString &name) const
+{
+    return m_names.checkFile(QStringLiteral("Sound"), name) == GreetingFiles::NameProblem::None;
+}
+
+QString SoundFiles::pathOf(const QString &name) const
+{
+    return accepts(name) ? m_folder + QLatin1Char('/') + name : QString();
+}
+
+QStringList SoundFiles::list(QString *error) const
+{
+    const QDir dir(m_folder);
+    if (!dir.exists()) {
+        if (error)
+            *error = QStringLiteral("%1 %2").arg(ENOENT).arg(errnoText(ENOENT));
+        return {};
+    }
+    QStringList names;
+    for (const QString &name :
+         dir.entryList({ QStringLiteral("*.wav") }, QDir::Files | QDir::Readable,
+                       QDir::Name | QDir::IgnoreCase)) {
+        if (accepts(name))
+            names.append(name);
+    }
+    return names;
+}
+
+bool SoundFiles::add(const QString &source, QString *error) const
+{
+    const QString name = QFileInfo(source).fileName();
+    if (GreetingFiles::checkName(name) != GreetingFiles::NameProblem::None) {
+        if (error)
+            *error = QStringLiteral("not a file name: %1").arg(source);
+        return false;
+    }
+    const QString target = m_folder + QLatin1Char('/') + name;
+    // A sound chosen from the folder itself is there already; copying it onto itself would
+    // only risk emptying it.
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()
+        && QFileInfo::exists(target))
+        return true;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    // Written beside the target and renamed over it, so a failed copy never leaves half a sound
+    // under a name the line service may play.
+    const QString part = target + QStringLiteral(".part");
+    const int fd = SafeFile::openBelow(m_root, part, O_WRONLY | O_CREAT | O_TRUNC, 0644, true);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    const bool written = writeAll(fd, bytes);
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written
+        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData())
+            != 0) {
+        if (error)
+            *error = errnoText(written ? errno : savedErrno);
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+bool SoundFiles::remove(const QString &name, QString *error) const
+{
+    const QString path = pathOf(name);
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("not a file name: %1").arg(name);
+        return false;
+    }
+    QFile file(path);
+    if (!file.remove()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvel
