@@ -10,11 +10,15 @@
 #include <QStringList>
 #include <memory>
 
+class QTableView;
+
 namespace quorvel {
 
 class ChannelFactory;
 class Clock;
 class FrmDialer;
+class FrmCallDetails;
+class FrmSearch;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -58,6 +62,8 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The search window while it is open.
+    FrmSearch *searchWindow() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -74,6 +80,9 @@ private:
     void createMainWindow(bool hidden);
     void showCallControl(bool close);
     void showDialer();
+    void wireJournalWindows(FrmMain *main);
+    void showCallDetails(QTableView *list);
+    void showSearch();
     void wireCallWindows(FrmMain *main);
     void onExitRequested();
     void showPopup(const QString &title, const QString &name, const QString &number);
@@ -90,6 +99,7 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    QPointer<FrmSearch> m_search;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };

@@ -83,9 +83,9 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "stOpenLine", true },
                           { "stShow", true },
                           { "RCC_DelCall", true },
-                          { "Search", false },
+                          { "Search", true },
                           { "Dialer", true },
-                          { "Edit", false },
+                          { "Edit", true },
                           { "Translation", false },
                           { "AnsweringMode", false },
                           { "Events", false },
@@ -97,12 +97,12 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "HomePage", false },
                           { "tbrEvents", false },
                           { "tbrContacts", false },
-                          { "tbrSearch", false },
+                          { "tbrSearch", true },
                           { "tbrProperties", false },
                           { "srContacts", false },
                           { "stProporties", false },
                           { "srEvents", false },
-                          { "RCC_CallProp", false },
+                          { "RCC_CallProp", true },
                           { "RCC_CreateEditContact", false } }) {
         QAction *a = action(*w, c.name);
         ASSERT_NE(a, nullptr) << c.name;
