@@ -279,6 +279,8 @@ void FrmSearch::onWalkEnded(quint64 id)
 {
     if (m_searching && id == m_active->load())
         endSearch();
+    if (id == m_lastId)
+        emit walkEnded();
 }
 
 void FrmSearch::endSearch()

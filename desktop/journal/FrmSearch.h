@@ -59,6 +59,9 @@ signals:
     void callDetailsRequested(QTableView *results);
     // The walk has ended (completed or stopped) and the window is idle again.
     void searchFinished(qint64 found);
+    // The worker has stopped reading for the last search begun (it may go on reading to the
+    // end of a file after Stop).
+    void walkEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

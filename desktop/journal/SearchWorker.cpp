@@ -1,7 +1,5 @@
 #include "desktop/journal/SearchWorker.h"
 
-#include <QElapsedTimer>
-
 namespace quorvel {
 
 SearchWorker::SearchWorker(QString homeRoot, std::shared_ptr<std::atomic<quint64>> active,
@@ -15,33 +13,14 @@ SearchWorker::SearchWorker(QString homeRoot, std::shared_ptr<std::atomic<quint64
 
 void SearchWorker::run(quint64 id, const CallSearch::Criteria &criteria)
 {
-    const auto alive = [this, id] { return m_active->load(std::memory_order_relaxed) == id; };
-    QList<CallSearch::FolderHits> batch;
-    qsizetype gathered = 0;
-    QElapsedTimer sinceFlush;
-    sinceFlush.start();
-    const auto flush = [&] {
-        if (!batch.isEmpty() && alive())
-            emit found(id, batch);
-        batch.clear();
-        gathered = 0;
-        sinceFlush.restart();
-    };
-    // Tested before every record: also sends calls that have waited too long while the walk
-    // goes through files without matches.
-    const auto running = [&] {
-        if (!batch.isEmpty() && sinceFlush.elapsed() >= kBatchMs)
-            flush();
-        return alive();
-    };
+    const auto running = [this, id] { return m_active->load(std::memory_order_relaxed) == id; };
+    // Each record file's calls go out as soon as the file is read: the next file may be held
+    // by the service's lock for a while, and what was found should not wait for it.
     CallSearch::walk(m_homeRoot, QStringLiteral("/Data/Log/"), criteria, running,
                      [&](CallSearch::FolderHits &&hits) {
-                         gathered += hits.calls.size();
-                         batch.append(std::move(hits));
-                         if (gathered >= kBatchCalls || sinceFlush.elapsed() >= kBatchMs)
-                             flush();
+                         if (running())
+                             emit found(id, { std::move(hits) });
                      });
-    flush();
     emit finished(id);
 }
 

@@ -13,8 +13,8 @@ Q_DECLARE_METATYPE(quorvel::CallSearch::FolderHits)
 
 namespace quorvel {
 
-// Runs searches of the calls journal on its own thread and streams what it finds back in
-// batches, so the window answers while ten years of record files are read.
+// Runs searches of the calls journal on its own thread and streams what it finds back, one
+// batch per record file, so the window answers while ten years of record files are read.
 //
 // Each search has an id. The window owns `active`: the walk goes on while it holds the id of
 // that walk, so storing another value (0 to stop, or a newer search's id) ends it within the
@@ -24,11 +24,6 @@ class SearchWorker : public QObject {
 public:
     SearchWorker(QString homeRoot, std::shared_ptr<std::atomic<quint64>> active,
                  QObject *parent = nullptr);
-
-    // A batch goes out when this many calls have gathered or this long has passed since the
-    // last one; the window never waits long for rows, nor gets a signal for every file.
-    static constexpr int kBatchCalls = 256;
-    static constexpr int kBatchMs = 30;
 
     // Walks Data/Log of the data home for `criteria` as search `id`.
     void run(quint64 id, const quorvel::CallSearch::Criteria &criteria);
