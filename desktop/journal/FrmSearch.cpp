@@ -63,7 +63,8 @@ FrmSearch::FrmSearch(DataHome home, const TranslationTable &translation, Clock &
     m_worker = new SearchWorker(m_home.root(), m_active);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SearchWorker::found, this, &FrmSearch::onFound, Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::callsWaiting, this, &FrmSearch::showWaitingCalls,
+            Qt::QueuedConnection);
     connect(m_worker, &SearchWorker::finished, this, &FrmSearch::onWalkEnded,
             Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("call search"));
@@ -218,12 +219,15 @@ void FrmSearch::applyRightToLeft()
 
 void FrmSearch::fitRowHeights(int first, int last)
 {
+    // The header (hidden) would otherwise place every section again for each row resized.
+    QHeaderView *rows = m_grid->verticalHeader();
+    rows->setUpdatesEnabled(false);
     for (int row = first; row <= last; ++row) {
-        const int notes = m_results->rowAt(row).notesHeight;
-        const int height = CallsListModel::kDefaultRowHeight + notes;
-        if (notes > 0 || m_grid->rowHeight(row) != height)
+        const int height = CallsListModel::kDefaultRowHeight + m_results->rowAt(row).notesHeight;
+        if (m_grid->rowHeight(row) != height)
             m_grid->setRowHeight(row, height);
     }
+    rows->setUpdatesEnabled(true);
 }
 
 void FrmSearch::setFoundCount(qint64 count)
@@ -259,28 +263,47 @@ void FrmSearch::search()
     startAnimation();
     setSearchingState(true);
     const quint64 id = ++m_lastId;
+    m_walkDone = false;
     m_active->store(id);
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, id, criteria] { worker->run(id, criteria); },
         Qt::QueuedConnection);
 }
 
-void FrmSearch::onFound(quint64 id, const QList<CallSearch::FolderHits> &batch)
+void FrmSearch::showWaitingCalls()
 {
-    // A batch sent just before Stop (or before a newer search began) is not shown.
-    if (!m_searching || id != m_active->load())
+    m_showQueued = false;
+    if (!m_searching)
         return;
-    for (const CallSearch::FolderHits &hits : batch)
-        m_results->appendCalls(hits.folderKey, hits.calls);
+    // Calls are shown in portions of a few milliseconds; the next portion waits for the next
+    // turn of the event loop, so typing, Stop and the animation go on meanwhile.
+    const qint64 start = m_clock.monotonicMs();
+    bool more = true;
+    while (more && m_clock.monotonicMs() - start < kPortionMs) {
+        const auto portion = m_worker->take(m_lastId, kPortionCalls, &more);
+        for (const CallSearch::FolderHits &hits : portion)
+            m_results->appendCalls(hits.folderKey, hits.calls);
+    }
     setFoundCount(m_results->rowCount());
+    if (more) {
+        if (!m_showQueued) {
+            m_showQueued = true;
+            QMetaObject::invokeMethod(this, &FrmSearch::showWaitingCalls, Qt::QueuedConnection);
+        }
+    } else if (m_walkDone) {
+        endSearch();
+    }
 }
 
 void FrmSearch::onWalkEnded(quint64 id)
 {
-    if (m_searching && id == m_active->load())
-        endSearch();
-    if (id == m_lastId)
-        emit walkEnded();
+    if (id != m_lastId)
+        return;
+    m_walkDone = true;
+    // What the walk found last may still wait; the search ends once it is shown.
+    if (m_searching && !m_showQueued)
+        showWaitingCalls();
+    emit walkEnded();
 }
 
 void FrmSearch::endSearch()

@@ -40,6 +40,10 @@ class FrmSearch : public QMainWindow {
 public:
     // The magnifier's steps inside its picture, every kAnimationMs while a search runs.
     static constexpr int kAnimationMs = 600;
+    // Found calls are added to the results for at most this long at a time, a few record
+    // files at a time.
+    static constexpr int kPortionMs = 8;
+    static constexpr int kPortionCalls = 64;
 
     FrmSearch(DataHome home, const TranslationTable &translation, Clock &clock,
               QWidget *parent = nullptr);
@@ -70,7 +74,7 @@ private:
     void buildUi();
     void applyRightToLeft();
     void setHeaders();
-    void onFound(quint64 id, const QList<quorvel::CallSearch::FolderHits> &batch);
+    void showWaitingCalls();
     void onWalkEnded(quint64 id);
     void endSearch();
     void setSearchingState(bool searching);
@@ -104,6 +108,8 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_active;
     quint64 m_lastId = 0;
     bool m_searching = false;
+    bool m_walkDone = false; // the worker has ended the walk of m_lastId
+    bool m_showQueued = false;
 };
 
 } // namespace quorvel
