@@ -68,6 +68,27 @@ TenYears &tenYears()
     return data;
 }
 
+// The longest lateness of a 5 ms timer over `ms` of an idle event loop: on a busy machine the
+// scheduler alone makes the loop late, and the search's own figure is read against it.
+double idleStallMs(int ms)
+{
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    QElapsedTimer sinceTick;
+    double stallMs = 0;
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 5.0);
+        sinceTick.restart();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    sinceTick.start();
+    probe.start();
+    loop.exec();
+    return stallMs;
+}
+
 void runSearch(benchmark::State &state, const char *what, const QString &number, const QString &name)
 {
     TenYears &data = tenYears();
@@ -113,13 +134,14 @@ void runSearch(benchmark::State &state, const char *what, const QString &number,
         worstLastResultMs = std::max(worstLastResultMs, lastResultMs);
         worstStallMs = std::max(worstStallMs, stallMs);
     }
+    const double idle = idleStallMs(1000);
     state.counters["found"] = double(found);
+    state.counters["idle_stall_ms"] = idle;
     state.counters["last_result_ms"] = worstLastResultMs;
     state.counters["longest_stall_ms"] = worstStallMs;
     std::printf("%s: %lld calls found, last result after %.0f ms (goal < 1500), window "
-                "unanswered at most %.1f ms (goal < 50)\n",
-                what, static_cast<long long>(found), worstLastResultMs,
-                worstStallMs);
+                "unanswered at most %.1f ms (goal < 50; an idle loop here: %.1f ms)\n",
+                what, static_cast<long long>(found), worstLastResultMs, worstStallMs, idle);
 }
 
 // The usual search: every call from one number.

@@ -186,6 +186,11 @@ int FrmCallDetails::selectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+QTableView *FrmCallDetails::grid() const
+{
+    return m_grid;
+}
+
 void FrmCallDetails::setGrid(QTableView *grid)
 {
     m_grid = grid;

@@ -43,7 +43,7 @@ public:
     // Shows the selected row of `grid` (a view on a CallsListModel, sorted or not) and sets the
     // step buttons.
     void setGrid(QTableView *grid);
-    QTableView *grid() const { return m_grid; }
+    QTableView *grid() const;
 
     // Writes the notes of the shown call into its record and its row.
     void saveCallNotes();
