@@ -44,8 +44,9 @@ struct TenYears {
                 r.setUserFlag(id % 7 == 0 ? QStringLiteral("1") : QStringLiteral("0"));
                 r.setCallKind(QStringLiteral("0"));
                 r.setCallerName(QStringLiteral("Caller %1").arg(id % 997));
-                r.setCallerNumber(id % 50 == 0 ? kWanted
-                                               : QStringLiteral("07%1").arg(id, 8, 10, QLatin1Char('0')));
+                r.setCallerNumber(id % 50 == 0
+                                      ? kWanted
+                                      : QStringLiteral("07%1").arg(id, 8, 10, QLatin1Char('0')));
                 r.setDate(first.addDays(day).toString(QStringLiteral("M/d/yyyy")));
                 r.setTime(QTime(8, 0).addSecs(i * 97).toString(QStringLiteral("H:mm:ss")));
                 r.setDuration(QStringLiteral("0:00:12"));
@@ -89,7 +90,8 @@ double idleStallMs(int ms)
     return stallMs;
 }
 
-void runSearch(benchmark::State &state, const char *what, const QString &number, const QString &name)
+void runSearch(benchmark::State &state, const char *what, const QString &number,
+               const QString &name)
 {
     TenYears &data = tenYears();
     TranslationTable translation;
@@ -149,14 +151,20 @@ void BM_SearchTenYearsForANumber(benchmark::State &state)
 {
     runSearch(state, "one number", kWanted, QString());
 }
-BENCHMARK(BM_SearchTenYearsForANumber)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTenYearsForANumber)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The worst case for the window: every one of the 180,000 calls matches.
 void BM_SearchTenYearsEveryCallMatches(benchmark::State &state)
 {
     runSearch(state, "every call", QString(), QStringLiteral("Caller"));
 }
-BENCHMARK(BM_SearchTenYearsEveryCallMatches)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTenYearsEveryCallMatches)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -53,8 +53,8 @@ qint64 walkFolder(const QString &homeRoot, const QString &key, const CallSearch:
 {
     qint64 count = searchFile(homeRoot, key, criteria, running, found);
     const QDir dir(homeRoot + key);
-    const QStringList folders = dir.entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    const QStringList folders
+        = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &name : folders) {
         if (!running())
             break;

@@ -139,8 +139,8 @@ void FrmCallDetails::buildUi()
 void FrmCallDetails::applyRightToLeft()
 {
     setLayoutDirection(Qt::RightToLeft);
-    for (const char *name : { "lblFrom", "lblReceive", "lblResponse", "lblFromInf",
-                              "lblReceiveInf", "lblResponseInf", "lblNotes" }) {
+    for (const char *name : { "lblFrom", "lblReceive", "lblResponse", "lblFromInf", "lblReceiveInf",
+                              "lblResponseInf", "lblNotes" }) {
         if (auto *label = findChild<QLabel *>(QLatin1String(name)))
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -180,9 +180,8 @@ int FrmCallDetails::selectedRow() const
     const QModelIndex current = m_grid->currentIndex();
     if (current.isValid())
         return current.row();
-    const QModelIndexList rows = m_grid->selectionModel()
-        ? m_grid->selectionModel()->selectedRows()
-        : QModelIndexList();
+    const QModelIndexList rows
+        = m_grid->selectionModel() ? m_grid->selectionModel()->selectedRows() : QModelIndexList();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
@@ -266,9 +265,9 @@ void FrmCallDetails::saveCallNotes()
     m_reported = true;
     // A closing window cannot carry the box.
     QWidget *owner = m_closing ? parentWidget() : this;
-    m_boxes.information(owner, text(kEntryCaption),
-                        text(result == CallsListModel::NotesSave::Gone ? kEntryCallGone
-                                                                       : kEntryNotesFailed));
+    m_boxes.information(
+        owner, text(kEntryCaption),
+        text(result == CallsListModel::NotesSave::Gone ? kEntryCallGone : kEntryNotesFailed));
 }
 
 void FrmCallDetails::step(int direction)

@@ -65,8 +65,7 @@ FrmSearch::FrmSearch(DataHome home, const TranslationTable &translation, Clock &
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SearchWorker::callsWaiting, this, &FrmSearch::showWaitingCalls,
             Qt::QueuedConnection);
-    connect(m_worker, &SearchWorker::finished, this, &FrmSearch::onWalkEnded,
-            Qt::QueuedConnection);
+    connect(m_worker, &SearchWorker::finished, this, &FrmSearch::onWalkEnded, Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("call search"));
     m_thread.start();
 }

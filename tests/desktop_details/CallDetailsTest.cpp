@@ -18,7 +18,8 @@ QList<CallRecord> calls(int count)
 {
     QList<CallRecord> out;
     for (int i = 1; i <= count; ++i)
-        out.append(call(i, QStringLiteral("1/5/2026"), QStringLiteral("10:00:%1").arg(i, 2, 10, QLatin1Char('0'))));
+        out.append(call(i, QStringLiteral("1/5/2026"),
+                        QStringLiteral("10:00:%1").arg(i, 2, 10, QLatin1Char('0'))));
     return out;
 }
 
@@ -87,7 +88,8 @@ TEST(CallDetails, SteppingSavesTheNotesAndMovesThroughTheList)
     EXPECT_TRUE(d.previous()->isEnabled());
     // Call 3 was shown first; its record holds the notes with the record's line breaks.
     EXPECT_EQ(onDisk(list.file(), 3).notes(), QStringLiteral("Called back\r\nabout the order"));
-    EXPECT_EQ(list.cell(0, CallsListModel::ColBody), QStringLiteral("Called back\r\nabout the order"));
+    EXPECT_EQ(list.cell(0, CallsListModel::ColBody),
+              QStringLiteral("Called back\r\nabout the order"));
     EXPECT_GT(list.proxy.index(0, 0).data(CallsListModel::NotesHeightRole).toInt(), 0);
 
     d.previous()->trigger();
@@ -110,11 +112,12 @@ TEST(CallDetails, NotesAreCutTo256Characters)
     const QString x300(300, QLatin1Char('x'));
     const QString x255(255, QLatin1Char('x'));
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // two UTF-16 units
-    for (const Case &c : { Case { "300 characters", x300, x300.left(256) },
-                           Case { "exactly 256", x300.left(256), x300.left(256) },
-                           Case { "a line break across the cut", x255 + QStringLiteral("\nmore"), x255 },
-                           Case { "a character across the cut", x255 + clef, x255 },
-                           Case { "line breaks", QStringLiteral("a\nb"), QStringLiteral("a\r\nb") } })
+    for (const Case &c :
+         { Case { "300 characters", x300, x300.left(256) },
+           Case { "exactly 256", x300.left(256), x300.left(256) },
+           Case { "a line break across the cut", x255 + QStringLiteral("\nmore"), x255 },
+           Case { "a character across the cut", x255 + clef, x255 },
+           Case { "line breaks", QStringLiteral("a\nb"), QStringLiteral("a\r\nb") } })
         EXPECT_EQ(FrmCallDetails::storedNotes(c.typed), c.stored) << c.what;
 
     // Through the window: the box already shows the cut text when the step happens.
@@ -149,7 +152,8 @@ TEST(CallDetails, NotesReachTheShownCallAfterAReload)
     EXPECT_EQ(numbersIn(list.file()), (QStringList { "2", "3", "4" }));
     EXPECT_EQ(onDisk(list.file(), 1).notes(), QStringLiteral("Wants a quote"));
     EXPECT_TRUE(onDisk(list.file(), 3).notes().isEmpty()) << "the selected call 4 is untouched";
-    EXPECT_EQ(fileBytes(list.file()).mid(CallRecord::kSize, CallRecord::kSize), call3Before.left(CallRecord::kSize));
+    EXPECT_EQ(fileBytes(list.file()).mid(CallRecord::kSize, CallRecord::kSize),
+              call3Before.left(CallRecord::kSize));
     // The reloaded list shows the notes on call 2's row, not on the selected one.
     EXPECT_EQ(list.cell(2, CallsListModel::ColBody), QStringLiteral("Wants a quote"));
     EXPECT_TRUE(list.cell(0, CallsListModel::ColBody).isEmpty());

@@ -39,10 +39,7 @@ struct DayList {
         view.selectRow(row);
         view.setCurrentIndex(proxy.index(row, CallsListModel::ColCaller));
     }
-    QString cell(int row, int column) const
-    {
-        return proxy.index(row, column).data().toString();
-    }
+    QString cell(int row, int column) const { return proxy.index(row, column).data().toString(); }
 };
 
 } // namespace quorvel::test

@@ -46,8 +46,7 @@ struct SearchWindow {
     ManualClock clock;
     FrmSearch window { h.home, h.translation, clock };
 
-    template<typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         return window.findChild<T *>(QLatin1String(name));
     }
@@ -110,16 +109,33 @@ TEST(Search, FindsWhatTheTextsContainAcrossEveryDayFolder)
         QStringList found;
     };
     for (const Case &c : {
-             Case { "a number anywhere in the caller's number, not in the name", "", "0612", "", false,
+             Case { "a number anywhere in the caller's number, not in the name",
+                    "",
+                    "0612",
+                    "",
+                    false,
                     { logFile + "Log Anna - 0612000000", dec31 + "1 Anna Smith - 0612345678",
                       jan5 + "2 Bob - 555 0612" } },
              Case { "case matters", "anna", "", "", false, {} },
-             Case { "either text", "Bob", "", "call back", false,
+             Case { "either text",
+                    "Bob",
+                    "",
+                    "call back",
+                    false,
                     { dec31 + "1 Anna Smith - 0612345678", jan5 + "2 Bob - 555 0612" } },
-             Case { "notes are case-sensitive too", "", "", "Anna", false, { jan5 + "3 Carl - 222" } },
-             Case { "only flagged calls", "Anna", "", "Anna", true,
+             Case {
+                 "notes are case-sensitive too", "", "", "Anna", false, { jan5 + "3 Carl - 222" } },
+             Case { "only flagged calls",
+                    "Anna",
+                    "",
+                    "Anna",
+                    true,
                     { dec31 + "1 Anna Smith - 0612345678", jan5 + "3 Carl - 222" } },
-             Case { "texts are used as typed", " Smith", "", "", false,
+             Case { "texts are used as typed",
+                    " Smith",
+                    "",
+                    "",
+                    false,
                     { dec31 + "1 Anna Smith - 0612345678" } },
          }) {
         SCOPED_TRACE(c.what);
@@ -200,7 +216,8 @@ TEST(Search, CallsAppendedDuringTheSearchAreWholeOrNotSeen)
     for (int id = 1; id <= 200; ++id)
         first.append(call(id));
     for (int day = 1; day <= 28; ++day)
-        addTo(s.h.home, QStringLiteral("Data/Log/2026/02/%1").arg(day, 2, 10, QLatin1Char('0')), first);
+        addTo(s.h.home, QStringLiteral("Data/Log/2026/02/%1").arg(day, 2, 10, QLatin1Char('0')),
+              first);
     const QString target = s.h.home.path("Data/Log/2026/02/28/Data");
 
     QProcess helper;
@@ -219,7 +236,8 @@ TEST(Search, CallsAppendedDuringTheSearchAreWholeOrNotSeen)
     for (int row = 0; row < m->rowCount(); ++row) {
         const auto &r = m->rowAt(row);
         ASSERT_EQ(r.name, QStringLiteral("Caller ") + r.number_) << "row " << row;
-        const CallRecord again = *CallRecordFile(s.h.home.path(r.folderKey.mid(1) + "Data")).read(r.number);
+        const CallRecord again
+            = *CallRecordFile(s.h.home.path(r.folderKey.mid(1) + "Data")).read(r.number);
         ASSERT_EQ(again.callerNumber(), r.number_) << "row " << row;
     }
 }
@@ -257,6 +275,7 @@ TEST(Search, DetailsOpenOnTheResults)
     EXPECT_EQ(CallRecordFile(s.h.home.path("Data/Log/2026/01/05/Data")).read(2)->notes(),
               QStringLiteral("from the search"));
     EXPECT_EQ(s.window.results()->rowAt(1).notes, QStringLiteral("from the search"));
-    EXPECT_GT(grid->rowHeight(1), CallsListModel::kDefaultRowHeight) << "a row with notes is taller";
+    EXPECT_GT(grid->rowHeight(1), CallsListModel::kDefaultRowHeight)
+        << "a row with notes is taller";
     EXPECT_EQ(details.findChild<QLabel *>("lblFromInf")->text(), QStringLiteral("Caller 2 - 2"));
 }

@@ -68,8 +68,8 @@ TEST(DeskDetailsEndToEnd, NotesTypedDuringACallReachTheCallTheyWereTypedFor)
     ReadyProbe probe;
     SystemClock clock;
     PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock,
-                   boxes, rig.temp().runtime() + "/quordesk.lock" });
+    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
+                   rig.temp().runtime() + "/quordesk.lock" });
     std::optional<int> quitCode;
     QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
     desk.start({});
@@ -108,7 +108,8 @@ TEST(DeskDetailsEndToEnd, NotesTypedDuringACallReachTheCallTheyWereTypedFor)
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
     search->findChild<QLineEdit *>(QStringLiteral("txtNotes"))->setText(QStringLiteral("boxes"));
-    search->findChild<QLineEdit *>(QStringLiteral("txtCallerNumber"))->setText(onDisk[1].callerNumber());
+    search->findChild<QLineEdit *>(QStringLiteral("txtCallerNumber"))
+        ->setText(onDisk[1].callerNumber());
     search->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
     QTRY_VERIFY(!search->isSearching());
     EXPECT_EQ(search->results()->rowCount(), 2);
