@@ -12,7 +12,9 @@
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/journal/ContactPicture.h"
+#include "desktop/journal/FrmCallDetails.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/journal/FrmSearch.h"
 #include "desktop/journal/MessageBoxes.h"
 #include "desktop/journal/QtFileDialogs.h"
 #include "desktop/notify/FrmLineDisplay.h"
@@ -33,6 +35,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTimer>
 
 namespace quorvel {
@@ -195,6 +198,7 @@ void DeskApp::createMainWindow(bool hidden)
     connect(proxy, &ServiceProxy::callControlRequested, main,
             [main] { emit main->callControlRequested(false); });
     wireCallWindows(main);
+    wireJournalWindows(main);
     // Another copy asked us to end: through the window's own exit, after this handler.
     connect(proxy, &ServiceProxy::unloadRequested, main, &FrmMain::exitApp, Qt::QueuedConnection);
 
@@ -283,6 +287,44 @@ void DeskApp::wireCallWindows(FrmMain *main)
         if (m_dialer)
             m_dialer->callEnded();
     });
+}
+
+void DeskApp::wireJournalWindows(FrmMain *main)
+{
+    connect(main, &FrmMain::callDetailsRequested, this, [this, main] {
+        showCallDetails(main->findChild<QTableView *>(QStringLiteral("vbalGrid1")));
+    });
+    connect(main, &FrmMain::searchRequested, this, &DeskApp::showSearch);
+}
+
+void DeskApp::showCallDetails(QTableView *list)
+{
+    if (!list)
+        return;
+    auto *details = new FrmCallDetails(m_texts, m_parts.boxes, list->window());
+    details->setAttribute(Qt::WA_DeleteOnClose);
+    details->setWindowModality(Qt::ApplicationModal);
+    details->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    details->setGrid(list);
+    details->show();
+}
+
+FrmSearch *DeskApp::searchWindow() const
+{
+    return m_search;
+}
+
+void DeskApp::showSearch()
+{
+    if (!m_search) {
+        m_search = new FrmSearch(m_parts.home, m_texts, m_parts.clock, m_main);
+        m_search->setAttribute(Qt::WA_DeleteOnClose);
+        m_search->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        connect(m_search, &FrmSearch::callDetailsRequested, this, &DeskApp::showCallDetails);
+    }
+    m_search->show();
+    m_search->raise();
+    m_search->activateWindow();
 }
 
 void DeskApp::showCallControl(bool close)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QTableView;
+
 namespace quorvel {
 
 class ChannelFactory;
@@ -23,6 +25,8 @@ class FrmContact;
 class FrmContactList;
 class FrmDialer;
 class FrmEvents;
+class FrmCallDetails;
+class FrmSearch;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -88,6 +92,8 @@ public:
     FrmProperties *properties() const;
     // The events dialog once it was asked for; kept hidden between uses.
     FrmEvents *eventsWindow() const;
+    // The search window while it is open.
+    FrmSearch *searchWindow() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -116,6 +122,9 @@ private:
     void switchRunMode(bool asService);
     void showEvents(int tab, bool modal);
     void testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook);
+    void wireJournalWindows(FrmMain *main);
+    void showCallDetails(QTableView *list);
+    void showSearch();
     void wireCallWindows(FrmMain *main);
     FrmContact &contactEditorInstance();
     FileDialogs &fileDialogs();
@@ -147,6 +156,7 @@ private:
     std::unique_ptr<ModemList> m_modems;
     std::unique_ptr<SoundDeviceList> m_sounds;
     QPointer<FrmProperties> m_properties;
+    QPointer<FrmSearch> m_search;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
     // The events dialog's own player and colour choosers; they outlive the dialog.

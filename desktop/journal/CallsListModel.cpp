@@ -350,6 +350,65 @@ bool CallsListModel::toggleFlag(int rowIndex)
     return true;
 }
 
+void CallsListModel::appendCalls(const QString &key,
+                                 const QList<std::pair<qint64, CallRecord>> &calls)
+{
+    if (calls.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(calls.size()) - 1);
+    const QString loadedKey = m_key;
+    m_key = key;
+    for (const auto &[number, record] : calls)
+        m_rows.append(makeRow(record, number));
+    m_key = loadedKey;
+    endInsertRows();
+}
+
+int CallsListModel::findCall(const Row &pinned) const
+{
+    const QByteArray want = pinned.record.bytes();
+    int fallback = -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows.at(i);
+        if (row.folderKey != pinned.folderKey
+            || !CallRecordFile::sameCall(row.record.bytes().constData(), want.constData()))
+            continue;
+        if (row.number == pinned.number)
+            return i;
+        if (fallback < 0)
+            fallback = i;
+    }
+    return fallback;
+}
+
+CallsListModel::NotesSave CallsListModel::saveNotes(const Row &pinned, const QString &notes)
+{
+    const CallRecord &r = pinned.record;
+    // A row read from a cut file can be all blanks; it names no call, and writing it would
+    // turn whatever record matches blanks into a made-up one.
+    if (r.date().isEmpty() && r.time().isEmpty() && r.callerName().isEmpty()
+        && r.callerNumber().isEmpty())
+        return NotesSave::Gone;
+    const QString path = recordFilePath(pinned.folderKey);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return NotesSave::Gone;
+    CallRecordFile file(path, m_home.root());
+    const qint64 n = file.setNotesOfCall(pinned.number, r, notes);
+    if (n == 0)
+        return file.errorNumber() != 0 ? NotesSave::Failed : NotesSave::Gone;
+    const int rowIndex = findCall(pinned);
+    if (rowIndex >= 0) {
+        Row &row = m_rows[rowIndex];
+        row.number = n;
+        row.record.setNotes(notes);
+        row.notes = notes;
+        row.notesHeight = notesHeightFor(notes.trimmed());
+        emit dataChanged(index(rowIndex, 0), index(rowIndex, ColumnCount - 1));
+    }
+    return NotesSave::Saved;
+}
+
 int CallsListModel::removeRowsAndRecords(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());

@@ -108,6 +108,19 @@ public:
     // row whose call is no longer in the file only leaves the list.
     int removeRowsAndRecords(QList<int> rows);
 
+    // Appends found calls of the folder `key` at the end of the list (the search results hold
+    // calls of many folders); `calls` are record numbers with their records.
+    void appendCalls(const QString &key, const QList<std::pair<qint64, CallRecord>> &calls);
+
+    enum class NotesSave { Saved, Gone, Failed };
+    // Writes `notes` into the record of the call `pinned` shows, found by its identity
+    // (folder, number first, then date, time and caller): a reload, an append or a delete
+    // since the row was read cannot make the notes land on another call. Only the notes bytes
+    // change on disk. Every row of this list that holds the call then shows the notes.
+    NotesSave saveNotes(const Row &pinned, const QString &notes);
+    // Row of this list holding the same call as `pinned`, -1 when none does.
+    int findCall(const Row &pinned) const;
+
     // Height of the notes block under a row (0 for no notes): the wrapped text plus room for
     // each line break.
     int notesHeightFor(const QString &notes) const;

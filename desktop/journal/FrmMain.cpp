@@ -126,7 +126,7 @@ void FrmMain::buildActions()
     // File
     auto *delFolder = makeAction(QStringLiteral("DelFolder"), 27, true);
     connect(delFolder, &QAction::triggered, this, &FrmMain::onDelFolder);
-    auto *search = makeAction(QStringLiteral("Search"), 110, false);
+    auto *search = makeAction(QStringLiteral("Search"), 110, true);
     connect(search, &QAction::triggered, this, &FrmMain::searchRequested);
     auto *dialer = makeAction(QStringLiteral("Dialer"), 363, true);
     connect(dialer, &QAction::triggered, this, &FrmMain::dialerRequested);
@@ -143,7 +143,7 @@ void FrmMain::buildActions()
     next->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
     next->setToolTip(text(344));
     connect(next, &QAction::triggered, this, [this] { selectRelative(1); });
-    auto *edit = makeAction(QStringLiteral("Edit"), 22, false);
+    auto *edit = makeAction(QStringLiteral("Edit"), 22, true);
     edit->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
     connect(edit, &QAction::triggered, this, [this] {
         const QModelIndex current = m_proxy->mapToSource(m_list->currentIndex());
@@ -191,7 +191,7 @@ void FrmMain::buildActions()
     auto *tbrContacts = makeAction(QStringLiteral("tbrContacts"), 112, true);
     tbrContacts->setIcon(s->standardIcon(QStyle::SP_DirHomeIcon));
     connect(tbrContacts, &QAction::triggered, this, &FrmMain::contactsRequested);
-    auto *tbrSearch = makeAction(QStringLiteral("tbrSearch"), 110, false);
+    auto *tbrSearch = makeAction(QStringLiteral("tbrSearch"), 110, true);
     tbrSearch->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
     connect(tbrSearch, &QAction::triggered, this, &FrmMain::searchRequested);
     auto *tbrProperties = makeAction(QStringLiteral("tbrProperties"), 108, true);
@@ -199,7 +199,7 @@ void FrmMain::buildActions()
     connect(tbrProperties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
     // List menu
-    auto *callProp = makeAction(QStringLiteral("RCC_CallProp"), 650, false);
+    auto *callProp = makeAction(QStringLiteral("RCC_CallProp"), 650, true);
     connect(callProp, &QAction::triggered, edit, &QAction::trigger);
     auto *delCall = makeAction(QStringLiteral("RCC_DelCall"), 24, true);
     connect(delCall, &QAction::triggered, this, &FrmMain::deleteSelected);
@@ -613,7 +613,7 @@ void FrmMain::applySort(int column, bool descending)
 
 void FrmMain::makeEditMenuEnabled(bool enabled)
 {
-    for (const char *name : { "BackMsg", "NextMsg", "Delete", "RCC_DelCall" }) {
+    for (const char *name : { "BackMsg", "NextMsg", "Edit", "Delete", "RCC_DelCall" }) {
         if (auto *a = findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
             a->setEnabled(enabled);
     }

@@ -52,6 +52,10 @@ public:
     qint64 removeCall(qint64 hint, const CallRecord &expected);
     // Sets the user flag of that call the same way; returns its number, 0 when it is gone.
     qint64 setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged);
+    // Writes `notes` into the notes field of that call the same way: only the notes bytes
+    // change, so a flag set meanwhile stays set. Returns its number, 0 when it is gone or the
+    // write failed.
+    qint64 setNotesOfCall(qint64 hint, const CallRecord &expected, const QString &notes);
     // True when `a` and `b` hold the same call (flag and notes aside).
     static bool sameCall(const char *a, const char *b);
 

@@ -83,9 +83,9 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "stOpenLine", true },
                           { "stShow", true },
                           { "RCC_DelCall", true },
-                          { "Search", false },
+                          { "Search", true },
                           { "Dialer", true },
-                          { "Edit", false },
+                          { "Edit", true },
                           { "Translation", false },
                           { "AnsweringMode", false },
                           { "Events", false },
@@ -103,6 +103,8 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "tbrEvents", true },
                           { "tbrContacts", true },
                           { "tbrSearch", false },
+                          { "tbrContacts", false },
+                          { "tbrSearch", true },
                           { "tbrProperties", false },
                           { "srContacts", true },
                           { "stProporties", false },
@@ -113,6 +115,12 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "srEvents", true },
                           { "RCC_CallProp", false },
                           { "RCC_CreateEditContact", true } }) {
+        { "RCC_CallProp", true },
+        {
+            "RCC_CreateEditContact", false
+        }
+    })
+    {
         QAction *a = action(*w, c.name);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;

@@ -1,0 +1,302 @@
+#include "desktop/journal/FrmCallDetails.h"
+
+#include "desktop/journal/MessageBoxes.h"
+#include "shared/translation/TranslationTable.h"
+
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kEntryFile = 21;
+constexpr int kEntryExit = 29;
+constexpr int kEntryFrom = 136;
+constexpr int kEntryReceived = 137;
+constexpr int kEntryResponse = 138;
+constexpr int kEntryNotes = 511;
+constexpr int kEntryCaption = 650;
+constexpr int kEntryCallGone = 651;
+constexpr int kEntryNotesFailed = 652;
+
+QString typedNotes(const QString &stored)
+{
+    QString text = stored;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+} // namespace
+
+FrmCallDetails::FrmCallDetails(const TranslationTable &translation, MessageBoxes &boxes,
+                               QWidget *parent)
+    : QMainWindow(parent)
+    , m_translation(translation)
+    , m_boxes(boxes)
+{
+    setObjectName(QStringLiteral("frmCallDetails"));
+    buildUi();
+    if (m_translation.rightToLeft())
+        applyRightToLeft();
+}
+
+FrmCallDetails::~FrmCallDetails() = default;
+
+QString FrmCallDetails::text(int entry) const
+{
+    return m_translation.entry(entry);
+}
+
+void FrmCallDetails::buildUi()
+{
+    setWindowTitle(text(kEntryCaption));
+
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("tbrMenu"));
+    QMenu *file = bar->addMenu(QLatin1Char('&') + text(kEntryFile));
+    file->setObjectName(QStringLiteral("mnuFileTop"));
+    QAction *exitAction = file->addAction(QLatin1Char('&') + text(kEntryExit));
+    exitAction->setObjectName(QStringLiteral("Exit"));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QToolBar *tools = addToolBar(QString());
+    tools->setObjectName(QStringLiteral("cToolbar1"));
+    tools->setMovable(false);
+    tools->setFloatable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_previous = tools->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QString());
+    m_previous->setObjectName(QStringLiteral("cmdPreviousRow"));
+    connect(m_previous, &QAction::triggered, this, [this] { step(-1); });
+    m_next = tools->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QString());
+    m_next->setObjectName(QStringLiteral("cmdNextRow"));
+    connect(m_next, &QAction::triggered, this, [this] { step(1); });
+
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+
+    auto *contact = new QWidget(central);
+    contact->setObjectName(QStringLiteral("tabContact"));
+    auto *grid = new QGridLayout(contact);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const auto addLine = [&](int line, const char *name, int entry, const char *valueName) {
+        auto *title = new QLabel(text(entry), contact);
+        title->setObjectName(QLatin1String(name));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        auto *value = new QLabel(contact);
+        value->setObjectName(QLatin1String(valueName));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(title, line, 0);
+        grid->addWidget(value, line, 1);
+        return value;
+    };
+    m_fromInf = addLine(0, "lblFrom", kEntryFrom, "lblFromInf");
+    m_receiveInf = addLine(1, "lblReceive", kEntryReceived, "lblReceiveInf");
+    m_responseInf = addLine(2, "lblResponse", kEntryResponse, "lblResponseInf");
+    grid->setColumnStretch(1, 1);
+    outer->addWidget(contact);
+
+    auto *details = new QWidget(central);
+    details->setObjectName(QStringLiteral("tabDetails"));
+    auto *notesBox = new QVBoxLayout(details);
+    notesBox->setContentsMargins(0, 0, 0, 0);
+    auto *notesTitle = new QLabel(text(kEntryNotes), details);
+    notesTitle->setObjectName(QStringLiteral("lblNotes"));
+    QFont bold = notesTitle->font();
+    bold.setBold(true);
+    notesTitle->setFont(bold);
+    notesBox->addWidget(notesTitle);
+    m_note = new QPlainTextEdit(details);
+    m_note->setObjectName(QStringLiteral("txtNote"));
+    m_note->setTabChangesFocus(true);
+    notesBox->addWidget(m_note, 1);
+    outer->addWidget(details, 1);
+
+    // The call's voice message gets its player here.
+    m_messageArea = new QWidget(central);
+    m_messageArea->setObjectName(QStringLiteral("messageArea"));
+    m_messageArea->setLayout(new QHBoxLayout);
+    m_messageArea->layout()->setContentsMargins(0, 0, 0, 0);
+    m_messageArea->hide();
+    outer->addWidget(m_messageArea);
+
+    setCentralWidget(central);
+    resize(460, 320);
+}
+
+void FrmCallDetails::applyRightToLeft()
+{
+    setLayoutDirection(Qt::RightToLeft);
+    for (const char *name : { "lblFrom", "lblReceive", "lblResponse", "lblFromInf", "lblReceiveInf",
+                              "lblResponseInf", "lblNotes" }) {
+        if (auto *label = findChild<QLabel *>(QLatin1String(name)))
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    QTextOption option = m_note->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    m_note->document()->setDefaultTextOption(option);
+}
+
+CallsListModel *FrmCallDetails::source() const
+{
+    if (!m_grid)
+        return nullptr;
+    QAbstractItemModel *model = m_grid->model();
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<CallsListModel *>(model);
+}
+
+QModelIndex FrmCallDetails::toSource(const QModelIndex &index) const
+{
+    QModelIndex at = index;
+    while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(at.model()))
+        at = proxy->mapToSource(at);
+    return at;
+}
+
+int FrmCallDetails::rowCount() const
+{
+    return m_grid && m_grid->model() ? m_grid->model()->rowCount() : 0;
+}
+
+int FrmCallDetails::selectedRow() const
+{
+    if (!m_grid)
+        return -1;
+    const QModelIndex current = m_grid->currentIndex();
+    if (current.isValid())
+        return current.row();
+    const QModelIndexList rows
+        = m_grid->selectionModel() ? m_grid->selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QTableView *FrmCallDetails::grid() const
+{
+    return m_grid;
+}
+
+void FrmCallDetails::setGrid(QTableView *grid)
+{
+    m_grid = grid;
+    showSelected();
+    setButtonStates();
+}
+
+void FrmCallDetails::showSelected()
+{
+    m_pinned.reset();
+    m_reported = false;
+    CallsListModel *model = source();
+    const int row = selectedRow();
+    if (!model || row < 0 || row >= rowCount()) {
+        m_fromInf->clear();
+        m_receiveInf->clear();
+        m_responseInf->clear();
+        m_note->clear();
+        return;
+    }
+    const QModelIndex at = toSource(m_grid->model()->index(row, 0));
+    if (!at.isValid())
+        return;
+    // The window keeps its own copy of the call: a reload of the list meanwhile cannot swap
+    // the call the notes are written to.
+    m_pinned = model->rowAt(at.row());
+    m_fromInf->setText(m_pinned->caller);
+    m_receiveInf->setText(m_pinned->when);
+    m_responseInf->setText(m_pinned->result);
+    m_note->setPlainText(typedNotes(m_pinned->notes));
+}
+
+void FrmCallDetails::setButtonStates()
+{
+    const int r = rowCount();
+    const int s = selectedRow() + 1;
+    m_previous->setEnabled(r >= 2 && s != 1);
+    m_next->setEnabled(r >= 2 && s != r);
+}
+
+QString FrmCallDetails::storedNotes(const QString &typed)
+{
+    QString stored = typed;
+    stored.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    stored.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (stored.size() > kMaxNotes) {
+        stored.truncate(kMaxNotes);
+        if (stored.endsWith(QLatin1Char('\r')) || stored.back().isHighSurrogate())
+            stored.chop(1);
+    }
+    return stored;
+}
+
+void FrmCallDetails::saveCallNotes()
+{
+    if (!m_pinned)
+        return;
+    const QString stored = storedNotes(m_note->toPlainText());
+    if (typedNotes(stored) != m_note->toPlainText())
+        m_note->setPlainText(typedNotes(stored));
+    CallsListModel *model = source();
+    if (!model)
+        return;
+    const auto result = model->saveNotes(*m_pinned, stored);
+    if (result == CallsListModel::NotesSave::Saved) {
+        m_pinned->record.setNotes(stored);
+        m_pinned->notes = stored;
+        return;
+    }
+    // Said once per call shown: closing after a failed step does not repeat it.
+    if (m_reported)
+        return;
+    m_reported = true;
+    // A closing window cannot carry the box.
+    QWidget *owner = m_closing ? parentWidget() : this;
+    m_boxes.information(
+        owner, text(kEntryCaption),
+        text(result == CallsListModel::NotesSave::Gone ? kEntryCallGone : kEntryNotesFailed));
+}
+
+void FrmCallDetails::step(int direction)
+{
+    const int r = rowCount();
+    const int s = selectedRow();
+    const int target = s + direction;
+    if (m_grid && target >= 0 && target < r) {
+        saveCallNotes();
+        const QModelIndex index = m_grid->model()->index(target, CallsListModel::ColCaller);
+        m_grid->selectRow(target);
+        m_grid->setCurrentIndex(index);
+        m_grid->scrollTo(index);
+        showSelected();
+    }
+    if (rowCount() > 0)
+        setButtonStates();
+    else
+        close();
+}
+
+void FrmCallDetails::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    if (rowCount() > 0)
+        saveCallNotes();
+    m_closing = false;
+    m_pinned.reset();
+    event->accept();
+}
+
+} // namespace quorvel
