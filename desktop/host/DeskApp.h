@@ -14,7 +14,10 @@ namespace quorvel {
 
 class ChannelFactory;
 class Clock;
+class FileDialogs;
 class FrmDialer;
+class FrmGreetCreator;
+class FrmLog;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -25,6 +28,7 @@ class ServiceManager;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
+class Wave;
 
 // The desktop program put together: start-up, the service proxy, the main window and the
 // notification area, wired to each other. Everything from outside comes in through the parts,
@@ -58,6 +62,9 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    // The greeting creator and the journal viewer while they are open.
+    FrmGreetCreator *greetingCreator() const;
+    FrmLog *logViewer() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
@@ -68,6 +75,14 @@ signals:
     void quitRequested(int code);
     // The main window exists and is shown (or sits in the tray).
     void mainWindowReady();
+    // The greeting creator wrote Greets/<name>.wav: greeting lists add and select it.
+    void greetingCreated(const QString &name);
+
+public slots:
+    // Opens the greeting creator (modal) for a window's greeting list.
+    void showGreetingCreator();
+    // Opens the journal viewer, or raises the open one.
+    void showLogViewer();
 
 private:
     void onStartupFinished(DeskStartup::Outcome outcome);
@@ -90,6 +105,11 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    QPointer<FrmGreetCreator> m_greetCreator;
+    QPointer<FrmLog> m_logViewer;
+    // The desktop's own sound devices, made when a window first needs them.
+    std::unique_ptr<Wave> m_localWave;
+    std::unique_ptr<FileDialogs> m_fileDialogs;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };
