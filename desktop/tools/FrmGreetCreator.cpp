@@ -186,6 +186,7 @@ FrmGreetCreator::FrmGreetCreator(Wave &wave, SpeechSender &speech, MessageBoxes 
     layout->addWidget(ttsBox);
     layout->addLayout(nameRow);
     layout->addLayout(buttons);
+    setMinimumWidth(380);
 
     // The two options sit in their own boxes; they still exclude each other.
     auto *methods = new QButtonGroup(this);

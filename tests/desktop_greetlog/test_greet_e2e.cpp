@@ -71,7 +71,9 @@ TEST(GreetCreatorEndToEnd, RecordItEndsInAnEightKilohertzGreetingUnderTheChosenN
     creator->findChild<QLineEdit *>("txtGreetingName")->setText("Evening");
     // OK at once: it waits for the service's engine instead of copying nothing.
     QTest::mouseClick(creator->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(created.count(), 1, 30000);
+    (void)QTest::qWaitFor([&] { return created.count() == 1; }, 30000);
+    // The service's journal tells why a rendering never came.
+    ASSERT_EQ(created.count(), 1) << rig.journal().toStdString();
     EXPECT_EQ(created.at(0).at(0).toString(), "Evening");
     EXPECT_TRUE(boxes.shown.isEmpty());
     QTRY_VERIFY(desk.greetingCreator() == nullptr);
