@@ -441,7 +441,7 @@ void FrmGreetCreator::endRender(bool arrived)
     if (!m_okWaiting)
         return;
     m_okWaiting = false;
-    m_ok->setEnabled(true);
+    setWaitingForRender(false);
     if (arrived)
         finishOk();
     else
@@ -466,12 +466,23 @@ void FrmGreetCreator::acceptName()
         return;
     }
     m_pendingName = m_name->text().trimmed();
+    m_pendingSource = speech ? speechWorkFile() : micWorkFile();
     if (speech && m_renderPending) {
+        // What was accepted stays as it was until the rendering is there.
         m_okWaiting = true;
-        m_ok->setEnabled(false);
+        setWaitingForRender(true);
         return;
     }
     finishOk();
+}
+
+void FrmGreetCreator::setWaitingForRender(bool waiting)
+{
+    m_ok->setEnabled(!waiting);
+    m_name->setReadOnly(waiting);
+    m_microphone->setEnabled(!waiting);
+    m_tts->setEnabled(!waiting);
+    m_createGreeting->setEnabled(!waiting && m_tts->isChecked());
 }
 
 void FrmGreetCreator::finishOk()
@@ -480,9 +491,8 @@ void FrmGreetCreator::finishOk()
         stopRecording();
     if (m_playing)
         stopPlaying();
-    const QString source = m_tts->isChecked() ? speechWorkFile() : micWorkFile();
     QString error;
-    if (!copyGreeting(source, m_pendingName, &error)) {
+    if (!copyGreeting(m_pendingSource, m_pendingName, &error)) {
         m_boxes.information(this, kAppTitle, withDetail(text(kEntryCopyFailed), error));
         return;
     }

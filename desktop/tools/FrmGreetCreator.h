@@ -86,6 +86,7 @@ private:
     void pollRender();
     void endRender(bool arrived);
     void acceptName();
+    void setWaitingForRender(bool waiting);
     void finishOk();
     bool copyGreeting(const QString &source, const QString &name, QString *error) const;
     void showBalloon(int textEntry);
@@ -131,6 +132,7 @@ private:
     bool m_renderPending = false;
     bool m_okWaiting = false;
     QString m_pendingName;
+    QString m_pendingSource;
     QString m_lastBalloon;
 };
 

@@ -350,6 +350,8 @@ TEST(GreetCreator, OkWaitsForTheRenderedFileInsteadOfCopyingAnOldOne)
     QSignalSpy created(c.dialog.get(), &FrmGreetCreator::greetingCreated);
     c.click("cmdOK");
     EXPECT_FALSE(c.w("cmdOK")->isEnabled());
+    EXPECT_FALSE(c.w<QRadioButton>("ptnSpeacker")->isEnabled());
+    EXPECT_TRUE(c.w<QLineEdit>("txtGreetingName")->isReadOnly());
     EXPECT_FALSE(QFile::exists(c.greet("Message")));
     c.clock.advance(1000);
     EXPECT_EQ(created.count(), 0);
@@ -374,6 +376,8 @@ TEST(GreetCreator, ARenderingThatNeverArrivesOrCannotBeAskedForMakesNoGreeting)
     c.click("cmdOK");
     c.clock.advance(FrmGreetCreator::kRenderWaitMs);
     EXPECT_EQ(c.infoTexts(), QStringList({ "T198" }));
+    EXPECT_FALSE(c.w<QLineEdit>("txtGreetingName")->isReadOnly());
+    EXPECT_TRUE(c.w("cmdCreateGreeting")->isEnabled());
     EXPECT_FALSE(c.dialog->speechGreetingMade());
     EXPECT_TRUE(c.w("cmdOK")->isEnabled());
     EXPECT_EQ(c.list.count(), 2);
