@@ -29,7 +29,7 @@ QList<SoundDevice> SoundDevice::systemInputs()
     QList<SoundDevice> list;
     const bool headless = !virtualSoundFolder().isEmpty();
     if (headless)
-        list << null();
+        list << null() << file(virtualSoundFolder());
     for (const QString &name : AlsaPcm::deviceNames(AlsaPcm::Direction::Capture))
         list << alsa(name);
     if (!headless)

@@ -275,6 +275,51 @@ private:
     qint64 m_read = 0;
 };
 
+// The "file" input of a machine without a microphone: plays the folder's "microphone.wav"
+// into the recording at the speed a microphone would deliver it, then silence, as a speaker who
+// has stopped talking. Without that file it records silence like the "null" input.
+class FileInput : public FrameInput {
+public:
+    FileInput(const QString &folder, int rate, int channels)
+        : m_rate(rate)
+        , m_channels(channels)
+        , m_start(Clock::now())
+    {
+        AudioBuffer spoken;
+        // Ten minutes is far beyond the longest greeting; more is not read into memory.
+        if (!AudioFile::read(folder + QLatin1Char('/') + QLatin1String(SoundDevice::kMicrophoneFile), &spoken,
+                             qint64(rate) * 600)
+                 .ok())
+            return;
+        AudioBuffer mono = AudioFile::mixToMono(spoken);
+        if (mono.sampleRate != rate)
+            mono = AudioFile::resample(mono, rate);
+        const QByteArray pcm = AudioFile::toPcm16(mono.samples);
+        m_samples.assign(reinterpret_cast<const int16_t *>(pcm.constData()),
+                         reinterpret_cast<const int16_t *>(pcm.constData()) + pcm.size() / 2);
+    }
+    int read(int16_t *data, int frames, StopSignal &stop, QString *) override
+    {
+        if (stop.sleepUntil(framesAfter(m_start, m_read + frames, m_rate)))
+            return 0;
+        for (int i = 0; i < frames; ++i) {
+            const qint64 at = m_read + i;
+            const int16_t sample = at < qint64(m_samples.size()) ? m_samples[size_t(at)] : 0;
+            for (int c = 0; c < m_channels; ++c)
+                data[size_t(i) * m_channels + c] = sample;
+        }
+        m_read += frames;
+        return frames;
+    }
+
+private:
+    int m_rate;
+    int m_channels;
+    Clock::time_point m_start;
+    qint64 m_read = 0;
+    std::vector<int16_t> m_samples;
+};
+
 bool supportedFormat(const WaveFormat &format)
 {
     return format.formatTag == 1 && (format.channels == 1 || format.channels == 2)
@@ -676,6 +721,9 @@ int SoundWave::startRecord(int inputDevice, const QString &path, const WaveForma
                        format.channels, &error))
             return failRecord(DeviceFailed, error);
         recording->input = std::make_unique<AlsaInput>(std::move(pcm));
+    } else if (source.kind == SoundDevice::Kind::File) {
+        recording->input
+            = std::make_unique<FileInput>(source.folder, format.samplesPerSec, format.channels);
     } else {
         recording->input = std::make_unique<SilentInput>(format.samplesPerSec, format.channels);
     }

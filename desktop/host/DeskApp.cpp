@@ -27,6 +27,8 @@
 #include "desktop/settings/QtColourDialogs.h"
 #include "desktop/settings/SystemSoundList.h"
 #include "desktop/tools/FrmDialer.h"
+#include "desktop/tools/FrmGreetCreator.h"
+#include "desktop/tools/FrmLog.h"
 #include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactRecord.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -71,6 +73,8 @@ DeskApp::~DeskApp()
     // Before the player they use goes.
     delete m_contactList.data();
     delete m_contactEditor.data();
+    delete m_greetCreator.data();
+    delete m_logViewer.data();
     delete m_main.data();
 }
 
@@ -526,6 +530,63 @@ void DeskApp::testPopup(const FrmMessenger::Options &options, const QString &tit
     popup.setTitle(title);
     popup.setTest(true);
     popup.display();
+}
+
+FrmGreetCreator *DeskApp::greetingCreator() const
+{
+    return m_greetCreator.data();
+}
+
+FrmLog *DeskApp::logViewer() const
+{
+    return m_logViewer.data();
+}
+
+void DeskApp::showGreetingCreator()
+{
+    if (m_greetCreator) {
+        m_greetCreator->raise();
+        m_greetCreator->activateWindow();
+        return;
+    }
+    if (!m_localWave) {
+        m_localWave = std::make_unique<SoundWave>(nullptr);
+        m_localWave->initialize();
+    }
+    Wave &wave = *m_localWave;
+    // The program's sound device is stored by name; the microphone is the input of the same
+    // name (a headset), else the first one.
+    const QString device = catalogue::readText(m_settings, catalogue::kSoundDevice);
+    FrmGreetCreator::Devices devices;
+    for (int i = 0; i < wave.outputDeviceCount(); ++i) {
+        if (wave.outputDeviceName(i) == device)
+            devices.output = i;
+    }
+    for (int i = 0; i < wave.inputDeviceCount(); ++i) {
+        if (wave.inputDeviceName(i) == device)
+            devices.input = i;
+    }
+    m_greetCreator = new FrmGreetCreator(wave, *m_proxy, m_parts.boxes, m_texts, m_parts.clock,
+                                         m_parts.home, devices);
+    m_greetCreator->setAttribute(Qt::WA_DeleteOnClose);
+    m_greetCreator->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    connect(m_greetCreator, &FrmGreetCreator::greetingCreated, this, &DeskApp::greetingCreated);
+    m_greetCreator->show();
+}
+
+void DeskApp::showLogViewer()
+{
+    if (!m_logViewer) {
+        if (!m_fileDialogs)
+            m_fileDialogs = std::make_unique<QtFileDialogs>();
+        m_logViewer
+            = new FrmLog(m_parts.home, m_texts, m_parts.clock, m_parts.boxes, *m_fileDialogs);
+        m_logViewer->setAttribute(Qt::WA_DeleteOnClose);
+        m_logViewer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    m_logViewer->show();
+    m_logViewer->raise();
+    m_logViewer->activateWindow();
 }
 
 void DeskApp::onExitRequested()

@@ -27,6 +27,10 @@ class FrmDialer;
 class FrmEvents;
 class FrmCallDetails;
 class FrmSearch;
+class FileDialogs;
+class FrmDialer;
+class FrmGreetCreator;
+class FrmLog;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
@@ -94,6 +98,9 @@ public:
     FrmEvents *eventsWindow() const;
     // The search window while it is open.
     FrmSearch *searchWindow() const;
+    // The greeting creator and the journal viewer while they are open.
+    FrmGreetCreator *greetingCreator() const;
+    FrmLog *logViewer() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -112,6 +119,14 @@ signals:
     void quitRequested(int code);
     // The main window exists and is shown (or sits in the tray).
     void mainWindowReady();
+    // The greeting creator wrote Greets/<name>.wav: greeting lists add and select it.
+    void greetingCreated(const QString &name);
+
+public slots:
+    // Opens the greeting creator (modal) for a window's greeting list.
+    void showGreetingCreator();
+    // Opens the journal viewer, or raises the open one.
+    void showLogViewer();
 
 private:
     void onStartupFinished(DeskStartup::Outcome outcome);
@@ -157,6 +172,11 @@ private:
     std::unique_ptr<SoundDeviceList> m_sounds;
     QPointer<FrmProperties> m_properties;
     QPointer<FrmSearch> m_search;
+    QPointer<FrmGreetCreator> m_greetCreator;
+    QPointer<FrmLog> m_logViewer;
+    // The desktop's own sound devices, made when a window first needs them.
+    std::unique_ptr<Wave> m_localWave;
+    std::unique_ptr<FileDialogs> m_fileDialogs;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
     // The events dialog's own player and colour choosers; they outlive the dialog.

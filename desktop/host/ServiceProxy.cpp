@@ -301,12 +301,15 @@ QStringList ServiceProxy::speechFields(QStringList fields)
 
 bool ServiceProxy::sendSpeech(const QStringList &fields)
 {
-    // 405 answers only while the service runs; 406 keeps its number from the start.
+    // 405 answers only while the service runs. 406 is opened again on every request: that
+    // finds the service's end when it started after the proxy first opened the channel.
     if (!open(ChannelNo::Proc))
         return false;
     if (m_tts->number() != ChannelNo::Tts)
         open(ChannelNo::Tts);
     m_tts->sendText(ChannelMessage::join(speechFields(fields)));
+    open(ChannelNo::Tts);
+    m_tts->sendText(ChannelMessage::join(fields));
     return true;
 }
 

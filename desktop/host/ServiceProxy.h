@@ -3,6 +3,7 @@
 #include "desktop/host/LineState.h"
 #include "desktop/host/ProxyEvent.h"
 #include "desktop/notify/CommandSender.h"
+#include "desktop/tools/SpeechSender.h"
 #include "shared/settings/RegistryRoutines.h"
 
 #include <QObject>
@@ -28,7 +29,7 @@ class TranslationTable;
 //
 // Every wait is a timer; nothing here runs a nested event loop, so a message that arrives
 // during a wait (an "UnLoad_Me" included) is handled after the current handler has returned.
-class ServiceProxy : public QObject, public CommandSender {
+class ServiceProxy : public QObject, public CommandSender, public SpeechSender {
     Q_OBJECT
 public:
     struct Timing {
@@ -71,6 +72,7 @@ public:
     bool sendSpeech(const QStringList &fields);
     // A speech request as it is sent: line breaks in the typed text become blanks.
     static QStringList speechFields(QStringList fields);
+    bool sendSpeech(const QStringList &fields) override;
 
     // Re-reads the four incoming-call display settings.
     void reloadCallOptions();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -60,6 +61,7 @@ TEST_F(SoundWaveTest, DeviceListIsStableWithFileFirstAndNullOnce)
     EXPECT_EQ(names.count("file"), 1);
     EXPECT_EQ(wave->outputDeviceName(wave->outputDeviceCount()), QString());
     EXPECT_EQ(wave->inputDeviceName(0), "null");
+    EXPECT_EQ(wave->inputDeviceName(1), "file");
 
     SoundWave again(&lines);
     QStringList second;
@@ -356,6 +358,36 @@ TEST_F(SoundWaveTest, RecordingFromTheNullInputWritesLineFormatSilence)
     EXPECT_FALSE(QFile::exists(path + ".part"));
 
     EXPECT_EQ(wave->stopRecord(), SoundWave::NotRecording);
+}
+
+TEST_F(SoundWaveTest, FileInputRecordsTheFoldersMicrophoneFileInLineFormat)
+{
+    ASSERT_EQ(wave->inputDeviceName(1), "file");
+    // A stereo 22 kHz take of half a second: the recording converts it, then goes quiet.
+    ASSERT_TRUE(writeTone(sound.path() + "/microphone.wav", SF_FORMAT_PCM_16, 22050, 2, 1000, 0.5));
+    const QString path = input("mic.wav");
+    ASSERT_EQ(wave->startRecord(1, path, WaveFormat::line()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + ".part").size() > 44 + 16000, 5000);
+    EXPECT_EQ(wave->stopRecord(), 0);
+
+    AudioBuffer taken;
+    ASSERT_TRUE(AudioFile::read(path, &taken).ok());
+    EXPECT_EQ(taken.sampleRate, 8000);
+    EXPECT_EQ(taken.channels, 1);
+    ASSERT_GE(taken.durationMs(), 1000);
+    const std::vector<float> speech(taken.samples.begin() + 400, taken.samples.begin() + 3600);
+    const std::vector<float> after(taken.samples.begin() + 4400, taken.samples.begin() + 8000);
+    EXPECT_GT(rms(speech), 0.1);
+    EXPECT_EQ(rms(after), 0.0);
+
+    // Without the file the device still records, silence only.
+    QFile::remove(sound.path() + "/microphone.wav");
+    ASSERT_EQ(wave->startRecord(1, path, WaveFormat::line()), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(wave->stopRecord(), 0);
+    ASSERT_TRUE(AudioFile::read(path, &taken).ok());
+    EXPECT_GT(taken.frames(), 0);
+    EXPECT_EQ(rms(taken.samples), 0.0);
 }
 
 TEST_F(SoundWaveTest, FailedRecordingKeepsTheEarlierFile)
