@@ -11,6 +11,7 @@
 #include "desktop/notify/Notifier.h"
 #include "desktop/notify/TrayNotifier.h"
 #include "desktop/tools/FrmDialer.h"
+#include "desktop/tools/FrmTranser.h"
 #include "shared/settings/SettingsCatalogue.h"
 
 #include <QIcon>
@@ -41,6 +42,7 @@ DeskApp::~DeskApp()
 {
     delete m_controller.data();
     delete m_dialer.data();
+    delete m_transer.data();
     delete m_main.data();
 }
 
@@ -57,6 +59,11 @@ FrmLineDisplay *DeskApp::callController() const
 FrmDialer *DeskApp::dialer() const
 {
     return m_dialer.data();
+}
+
+FrmTranser *DeskApp::translationEditor() const
+{
+    return m_transer.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -160,6 +167,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
     ServiceProxy *proxy = m_proxy.get();
     connect(main, &FrmMain::callControlRequested, this, &DeskApp::showCallControl);
     connect(main, &FrmMain::dialerRequested, this, &DeskApp::showDialer);
+    connect(main, &FrmMain::translationEditorRequested, this, &DeskApp::showTranslationEditor);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -236,6 +244,18 @@ void DeskApp::showDialer()
     m_dialer->show();
     m_dialer->raise();
     m_dialer->activateWindow();
+}
+
+void DeskApp::showTranslationEditor()
+{
+    if (!m_transer) {
+        m_transer = new FrmTranser(m_parts.home, m_texts, m_parts.boxes);
+        m_transer->setAttribute(Qt::WA_DeleteOnClose);
+        m_transer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    m_transer->show();
+    m_transer->raise();
+    m_transer->activateWindow();
 }
 
 void DeskApp::onExitRequested()

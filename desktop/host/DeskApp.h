@@ -18,6 +18,7 @@ class FrmDialer;
 class FrmLineDisplay;
 class FrmMain;
 class FrmMessenger;
+class FrmTranser;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
@@ -58,10 +59,15 @@ public:
     // The call controller and the dialer while they are open.
     FrmLineDisplay *callController() const;
     FrmDialer *dialer() const;
+    FrmTranser *translationEditor() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
     static constexpr int kChildExitMs = 5000;
+
+public slots:
+    // The translation editor, opened from the main window's menu or the properties dialog.
+    void showTranslationEditor();
 
 signals:
     // The program should end with this exit code.
@@ -90,6 +96,7 @@ private:
     QPointer<FrmMain> m_main;
     QPointer<FrmLineDisplay> m_controller;
     QPointer<FrmDialer> m_dialer;
+    QPointer<FrmTranser> m_transer;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
 };
