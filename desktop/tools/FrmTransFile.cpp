@@ -17,8 +17,8 @@ namespace {
 const QString kNameTaken = QStringLiteral("Translation name already exist");
 } // namespace
 
-FrmTransFile::FrmTransFile(const DataHome &home, const TranslationTable &texts,
-                           MessageBoxes &boxes, QWidget *parent)
+FrmTransFile::FrmTransFile(const DataHome &home, const TranslationTable &texts, MessageBoxes &boxes,
+                           QWidget *parent)
     : QDialog(parent)
     , m_files(home)
     , m_boxes(boxes)

@@ -86,6 +86,7 @@ FrmTranser::FrmTranser(DataHome home, const TranslationTable &texts, MessageBoxe
     m_grid->setColumnWidth(ColSource, kSourceWidth);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -22,6 +22,11 @@ QString errnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+QString notPlainText(const QString &name)
+{
+    return QStringLiteral("\"%1\" is not a file name of the translations folder").arg(name);
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *p = bytes.constData();
@@ -128,12 +133,10 @@ TranslationFiles::Result TranslationFiles::checkEditable(const QString &name)
 {
     m_error.clear();
     if (!isPlainName(name))
-        return fail(Result::BadName, QStringLiteral("\"%1\" is not a file name of the translations "
-                                                    "folder")
-                                         .arg(name));
+        return fail(Result::BadName, notPlainText(name));
     if (!isFile(name))
-        return fail(Result::Missing, QStringLiteral("\"%1\" is not in the translations folder")
-                                         .arg(name));
+        return fail(Result::Missing,
+                    QStringLiteral("\"%1\" is not in the translations folder").arg(name));
     if (!isEditable(name))
         return fail(Result::Basic, QStringLiteral("Can't edit/delete basic translations"));
     return Result::Done;
@@ -143,9 +146,7 @@ TranslationFiles::Result TranslationFiles::create(const QString &name, bool righ
 {
     m_error.clear();
     if (!isPlainName(name))
-        return fail(Result::BadName, QStringLiteral("\"%1\" is not a file name of the translations "
-                                                    "folder")
-                                         .arg(name));
+        return fail(Result::BadName, notPlainText(name));
     if (nameTaken(name) || occupied(name))
         return fail(Result::Exists, QStringLiteral("Translation name already exist"));
     QStringList lines;
@@ -176,9 +177,7 @@ TranslationFiles::Result TranslationFiles::rename(const QString &from, const QSt
     if (check != Result::Done)
         return check;
     if (!isPlainName(to))
-        return fail(Result::BadName, QStringLiteral("\"%1\" is not a file name of the translations "
-                                                    "folder")
-                                         .arg(to));
+        return fail(Result::BadName, notPlainText(to));
     // Writing over another language would lose it.
     if (to != from && (nameTaken(to, from) || occupied(to)))
         return fail(Result::Exists, QStringLiteral("Translation name already exist"));
@@ -189,9 +188,9 @@ TranslationFiles::Result TranslationFiles::rename(const QString &from, const QSt
     if (!write(to, lines))
         return Result::Failed;
     if (to != from && !QFile::remove(folder() + u'/' + from))
-        return fail(Result::Failed, QStringLiteral("\"%1\" was written but \"%2\" could not be "
-                                                   "removed")
-                                        .arg(to, from));
+        return fail(
+            Result::Failed,
+            QStringLiteral("\"%1\" was written but \"%2\" could not be removed").arg(to, from));
     return Result::Done;
 }
 
@@ -223,8 +222,8 @@ bool TranslationFiles::write(const QString &name, const QStringList &lines)
     const QString part = folder() + QStringLiteral("/.") + name + QStringLiteral(".part");
     const QByteArray partPath = QFile::encodeName(part);
     ::unlink(partPath.constData()); // left by a write that was cut off
-    const int fd = SafeFile::openBelow(m_home.root(), part, O_WRONLY | O_CREAT | O_EXCL, 0644,
-                                       true);
+    const int fd
+        = SafeFile::openBelow(m_home.root(), part, O_WRONLY | O_CREAT | O_EXCL, 0644, true);
     if (fd < 0) {
         m_error = QStringLiteral("Cannot write \"%1\": %2").arg(name, errnoText(errno));
         return false;

@@ -86,7 +86,7 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Search", false },
                           { "Dialer", true },
                           { "Edit", false },
-                          { "Translation", false },
+                          { "Translation", true },
                           { "AnsweringMode", false },
                           { "Events", false },
                           { "Contacts", false },

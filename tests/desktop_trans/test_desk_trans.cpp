@@ -57,23 +57,14 @@ QList<QByteArray> fileLines(const QString &path)
 
 // A source language as it comes with the program, and an editable translation of it.
 const QMap<int, QByteArray> kSource {
-    { 1, "Unknown Caller" },
-    { 10, "LTR" },
-    { 11, "OK" },
-    { 12, "''Main window" },
-    { 13, "Calls" },
-    { 15, "Contacts" },
-    { 16, "RightToLeft" }, // a marker word, not a text
-    { 17, "''Dialer" },
-    { 18, "Dial" },
+    { 1, "Unknown Caller" }, { 10, "LTR" },      { 11, "OK" },          { 12, "''Main window" },
+    { 13, "Calls" },         { 15, "Contacts" }, { 16, "RightToLeft" }, // a marker word, not a text
+    { 17, "''Dialer" },      { 18, "Dial" },
 };
 const QMap<int, QByteArray> kTranslation {
-    { 1, "1" },
-    { 10, "LTR" },
-    { 11, "Gut" },
-    { 12, "''Hauptfenster" },
-    { 13, "Anrufe" },
-    { 14, "kept though no source" },
+    { 1, "1" },        { 10, "LTR" },
+    { 11, "Gut" },     { 12, "''Hauptfenster" },
+    { 13, "Anrufe" },  { 14, "kept though no source" },
     { 18, "Waehlen" },
 };
 
@@ -155,6 +146,17 @@ TEST(TranslationEditorGrid, RowsFollowTheSourceWithCategoriesAndTheTranslationBe
     // A heading row opens nothing.
     e.window->openEntry(1);
     EXPECT_EQ(e.window->entryDialog(), nullptr);
+
+    // "Edit Value" opens the current row, or an empty entry that cannot be accepted.
+    e.click("cmdEditValue");
+    ASSERT_NE(e.window->entryDialog(), nullptr);
+    EXPECT_EQ(e.window->entryDialog()->code(), 0);
+    EXPECT_FALSE(e.window->entryDialog()->findChild<QPushButton *>("cmdOK")->isEnabled());
+    grid->setCurrentCell(2, FrmTranser::ColSource);
+    e.click("cmdEditValue");
+    ASSERT_NE(e.window->entryDialog(), nullptr);
+    EXPECT_EQ(e.window->entryDialog()->code(), 13);
+    EXPECT_EQ(e.window->entryDialog()->translation(), "Anrufe");
 }
 
 TEST(TranslationEditorEdit, AnAcceptedEntryChangesExactlyItsLineAndNothingElse)
@@ -224,8 +226,9 @@ TEST(TranslationEditorBasic, FilesThatComeWithTheProgramAreReadButNeverChanged)
     e.click("cmdEdit");
     EXPECT_EQ(e.window->fileDialog(), nullptr);
     e.click("cmdDelete");
-    EXPECT_EQ(e.messages(), QStringList({ "Can't edit/delete basic translations",
-                                          "Can't edit/delete basic translations" }));
+    EXPECT_EQ(e.messages(),
+              QStringList({ "Can't edit/delete basic translations",
+                            "Can't edit/delete basic translations" }));
 
     e.window->openEntry(0);
     FrmTrans *dialog = e.window->entryDialog();
@@ -260,7 +263,8 @@ TEST(TranslationEditorFiles, NewMakesAnEditableFileWithItsDirectionAndRefusesTak
     for (const QString &taken : QStringList { "DEU.TXT", "", "heb.txt" }) {
         e.boxes.shown.clear();
         e.fileDialog("cmdNew", taken, false);
-        EXPECT_EQ(e.messages(), QStringList({ "Translation name already exist" })) << qPrintable(taken);
+        EXPECT_EQ(e.messages(), QStringList({ "Translation name already exist" }))
+            << qPrintable(taken);
         ASSERT_NE(e.window->fileDialog(), nullptr) << "stays open for another name";
         e.window->fileDialog()->close();
     }
@@ -272,9 +276,17 @@ TEST(TranslationEditorFiles, NamesThatLeaveTransAreRefused)
     Editor e;
     const QByteArray contacts = readFile(e.home.contactsFile());
     const QStringList before = QDir(e.home.root()).entryList(QDir::AllEntries | QDir::Hidden);
-    const QStringList bad { "../Contactes.txt", "..", ".", "../Trans2/x.txt", "sub/x.txt",
-                            e.home.contactsFile(), "..\\Contactes.txt", ".hidden.txt",
-                            "tab\there.txt", " deu2.txt", QString(256, u'a') };
+    const QStringList bad { "../Contactes.txt",
+                            "..",
+                            ".",
+                            "../Trans2/x.txt",
+                            "sub/x.txt",
+                            e.home.contactsFile(),
+                            "..\\Contactes.txt",
+                            ".hidden.txt",
+                            "tab\there.txt",
+                            " deu2.txt",
+                            QString(256, u'a') };
     for (const QString &name : bad) {
         EXPECT_FALSE(TranslationFiles::isPlainName(name)) << qPrintable(name);
         for (const char *button : { "cmdNew", "cmdEdit" }) {
