@@ -1,6 +1,8 @@
 #include "desktop/tools/FrmTransFile.h"
 
 #include "desktop/journal/MessageBoxes.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@ const QString kNameTaken = QStringLiteral("Translation name already exist");
 FrmTransFile::FrmTransFile(const DataHome &home, const TranslationTable &texts, MessageBoxes &boxes,
                            QWidget *parent)
     : QDialog(parent)
+    , m_home(home)
     , m_files(home)
     , m_boxes(boxes)
 {
@@ -98,6 +101,13 @@ void FrmTransFile::confirm()
     if (result != TranslationFiles::Result::Done) {
         refuse(m_files.lastError());
         return;
+    }
+    if (m_newOrEdit == QLatin1String("EDIT") && name != m_original) {
+        // The language in use keeps being the one loaded at the next start; under its old
+        // name there would be nothing to load and every caption would come up empty.
+        const RegistryRoutines settings(m_home.settingsFile());
+        if (catalogue::readText(settings, catalogue::kLanguageFile) == m_original)
+            catalogue::write(settings, catalogue::kLanguageFile, name);
     }
     emit fileWritten(name);
     accept();

@@ -39,6 +39,7 @@ signals:
 private:
     void refuse(const QString &text);
 
+    DataHome m_home;
     TranslationFiles m_files;
     MessageBoxes &m_boxes;
     QString m_newOrEdit;

@@ -71,5 +71,14 @@ int main(int argc, char **argv)
         ok = test::saveScreenshot(file, out + QStringLiteral("/translator-file.png")) && ok;
     else
         ok = false;
+    if (window.fileDialog())
+        window.fileDialog()->close();
+
+    // A right-to-left language in use: the whole window is mirrored.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    FrmTranser mirrored(home, texts, boxes);
+    mirrored.setCmbs(QStringLiteral("deu.txt"), QStringLiteral("heb.txt"));
+    mirrored.load();
+    ok = test::saveScreenshot(&mirrored, out + QStringLiteral("/translator-rtl.png")) && ok;
     return ok ? 0 : 1;
 }

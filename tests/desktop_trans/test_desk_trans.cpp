@@ -336,8 +336,12 @@ TEST(TranslationEditorFiles, RenameWritesTheNewFileThenRemovesTheOld)
     lines[9] = before[9];
     EXPECT_EQ(lines, before);
 
+    // The language in use follows its file to the new name.
+    const RegistryRoutines settings(e.home.settingsFile());
+    catalogue::write(settings, catalogue::kLanguageFile, "deu.txt");
     e.fileDialog("cmdEdit", "ger.txt", false);
     EXPECT_FALSE(QFileInfo::exists(e.trans("deu.txt")));
+    EXPECT_EQ(catalogue::readText(settings, catalogue::kLanguageFile), "ger.txt");
     lines = fileLines(e.trans("ger.txt"));
     EXPECT_EQ(lines[9], "LTR");
     lines[9] = before[9];
