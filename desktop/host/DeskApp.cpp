@@ -29,6 +29,7 @@
 #include "desktop/tools/FrmDialer.h"
 #include "desktop/tools/FrmGreetCreator.h"
 #include "desktop/tools/FrmLog.h"
+#include "desktop/tools/FrmTranser.h"
 #include "shared/contacts/ContactMatcher.h"
 #include "shared/contacts/ContactRecord.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -75,6 +76,7 @@ DeskApp::~DeskApp()
     delete m_contactEditor.data();
     delete m_greetCreator.data();
     delete m_logViewer.data();
+    delete m_transer.data();
     delete m_main.data();
 }
 
@@ -142,6 +144,11 @@ FrmProperties *DeskApp::properties() const
 FrmEvents *DeskApp::eventsWindow() const
 {
     return m_events.data();
+}
+
+FrmTranser *DeskApp::translationEditor() const
+{
+    return m_transer.data();
 }
 
 void DeskApp::start(const QStringList &arguments)
@@ -256,6 +263,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
     connect(main, &FrmMain::contactEditRequested, this, &DeskApp::editContactOfCaller);
     connect(main, &FrmMain::propertiesRequested, this, &DeskApp::showProperties);
     connect(main, &FrmMain::eventsRequested, this, &DeskApp::showEvents);
+    connect(main, &FrmMain::translationEditorRequested, this, &DeskApp::showTranslationEditor);
 
     connect(proxy, &ServiceProxy::callStatusChanged, this, [this, proxy](const QString &status) {
         if (m_controller)
@@ -587,6 +595,18 @@ void DeskApp::showLogViewer()
     m_logViewer->show();
     m_logViewer->raise();
     m_logViewer->activateWindow();
+}
+
+void DeskApp::showTranslationEditor()
+{
+    if (!m_transer) {
+        m_transer = new FrmTranser(m_parts.home, m_texts, m_parts.boxes);
+        m_transer->setAttribute(Qt::WA_DeleteOnClose);
+        m_transer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+    }
+    m_transer->show();
+    m_transer->raise();
+    m_transer->activateWindow();
 }
 
 void DeskApp::onExitRequested()

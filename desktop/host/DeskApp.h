@@ -39,6 +39,7 @@ class FrmProperties;
 class ModemList;
 class ServiceLink;
 class SoundDeviceList;
+class FrmTranser;
 class LineLauncher;
 class MessageBoxes;
 class Notifier;
@@ -101,6 +102,7 @@ public:
     // The greeting creator and the journal viewer while they are open.
     FrmGreetCreator *greetingCreator() const;
     FrmLog *logViewer() const;
+    FrmTranser *translationEditor() const;
     const TranslationTable &texts() const { return m_texts; }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
@@ -113,6 +115,10 @@ public:
 
     // How long the exit waits for the line service child to end after "UNLOAD".
     static constexpr int kChildExitMs = 5000;
+
+public slots:
+    // The translation editor, opened from the main window's menu or the properties dialog.
+    void showTranslationEditor();
 
 signals:
     // The program should end with this exit code.
@@ -177,6 +183,7 @@ private:
     // The desktop's own sound devices, made when a window first needs them.
     std::unique_ptr<Wave> m_localWave;
     std::unique_ptr<FileDialogs> m_fileDialogs;
+    QPointer<FrmTranser> m_transer;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
     // The events dialog's own player and colour choosers; they outlive the dialog.

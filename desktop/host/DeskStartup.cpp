@@ -11,6 +11,7 @@
 #include "shared/translation/TranslationTable.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTime>
 
@@ -138,6 +139,9 @@ void DeskStartup::normalStart(bool hidden)
         return;
     }
     loadLanguage(m_home, m_settings, m_texts);
+    // Every window and message box made from here on is mirrored, dialogs included.
+    if (m_texts.rightToLeft())
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     if (!firstStartDone(m_settings)) {
         firstStart();
         return;

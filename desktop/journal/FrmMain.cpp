@@ -158,7 +158,7 @@ void FrmMain::buildActions()
     del->setShortcut(QKeySequence::Delete);
     connect(del, &QAction::triggered, this, &FrmMain::deleteSelected);
     // View and tools
-    auto *translationEditor = makeAction(QStringLiteral("Translation"), 52, false);
+    auto *translationEditor = makeAction(QStringLiteral("Translation"), 52, true);
     connect(translationEditor, &QAction::triggered, this, &FrmMain::translationEditorRequested);
     auto *answering = makeAction(QStringLiteral("AnsweringMode"), 61, true);
     connect(answering, &QAction::triggered, this, [this] { emit eventsRequested(1, false); });

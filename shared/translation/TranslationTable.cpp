@@ -29,6 +29,11 @@ QStringList TranslationTable::splitFileLines(const QString &text)
     return lines;
 }
 
+bool TranslationTable::isRightToLeftMarker(const QString &line)
+{
+    return line == QLatin1String("RTL") || line == QLatin1String("RightToLeft");
+}
+
 int TranslationTable::load(const QString &path, int lines)
 {
     if (QFileInfo(path).isDir())
@@ -52,7 +57,7 @@ int TranslationTable::loadLanguageFile(const QString &path)
     while (m_entries.size() < kDesktopEntries)
         m_entries.append(QString());
     const int result = load(path, kDesktopFileLines);
-    if (result == 0 && m_entries[9] == QLatin1String("RTL"))
+    if (result == 0 && isRightToLeftMarker(m_entries[kDirectionLine - 1]))
         m_rightToLeft = true;
     return result;
 }

@@ -16,8 +16,14 @@ public:
     // Returned when the file ends before the lines the loader needs (errno has no such code).
     static constexpr int kErrorEndOfFile = 62;
 
-    // Desktop loader: reads 1000 lines; sets right-to-left when line 10 is exactly "RTL" and
-    // all 1000 lines were read. 0 or an error number (errno of the failing file operation, or
+    // Line 10 of a language file says which way its texts run.
+    static constexpr int kDirectionLine = 10;
+    // The markers of a right-to-left language: "RTL", and "RightToLeft" as earlier versions of
+    // the translation editor wrote it. Case matters; anything else is left-to-right.
+    static bool isRightToLeftMarker(const QString &line);
+
+    // Desktop loader: reads 1000 lines; sets right-to-left when line 10 is a right-to-left
+    // marker and all 1000 lines were read. 0 or an error number (errno of the failing file operation, or
     // kErrorEndOfFile). Entries read before a failure stay.
     int loadLanguageFile(const QString &path);
     // Service loader: 20 lines, same result convention.

@@ -87,6 +87,8 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Dialer", true },
                           { "Edit", true },
                           { "Translation", false },
+                          { "Edit", false },
+                          { "Translation", true },
                           { "AnsweringMode", false },
                           { "Events", false },
                           { "AnsweringMode", true },

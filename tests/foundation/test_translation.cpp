@@ -24,7 +24,7 @@ QByteArray languageFile(int lines, const QByteArray &line10, const QByteArray &l
     return out;
 }
 
-TEST(TranslationTable, DesktopDirectionNeedsAllLinesAndExactlyRTL)
+TEST(TranslationTable, DesktopDirectionNeedsAllLinesAndAnExactMarker)
 {
     TempHome tmp;
     struct Case {
@@ -34,7 +34,8 @@ TEST(TranslationTable, DesktopDirectionNeedsAllLinesAndExactlyRTL)
         int result;
     } cases[] = {
         { 1000, "RTL", true, 0 },
-        { 1000, "RightToLeft", false, 0 }, // the editor's spelling does not switch the desktop
+        { 1000, "RightToLeft", true, 0 }, // files written by earlier editors
+        { 1000, "righttoleft", false, 0 },
         { 1000, "rtl", false, 0 },
         { 1000, "LTR", false, 0 },
         { 999, "RTL", false, TranslationTable::kErrorEndOfFile },
