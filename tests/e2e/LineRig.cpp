@@ -180,7 +180,7 @@ bool LineRig::startService()
     m_service->start();
     if (!m_service->waitForStarted(10000))
         return false;
-    return waitFor(407, "LineStatus|0|0|False", kStartMs);
+    return waitFor(407, "LineStatus|0|0|False|RecCall|CallOutRec|StopProc", kStartMs);
 }
 
 bool LineRig::start(const QString &profile)
