@@ -629,6 +629,8 @@ void ModemInterpreter::endCall(const QString &reason)
         m_out.callAudio(pcm);
     }
     m_callActive = false;
+    // What the caller had still to say goes with the call.
+    m_callerVoice.clear();
     event(QStringLiteral("call %1 end %2").arg(m_callNumber).arg(reason));
     m_out.callEnded(m_callNumber, reason);
 }
@@ -685,8 +687,6 @@ bool ModemInterpreter::farEndHangup()
     case LineState::Dialing:
     case LineState::Connected:
         sendEvent('b');
-        // Nobody speaks on a line the caller left.
-        m_callerVoice.clear();
         endCall(QStringLiteral("far end hangup"));
         m_state = LineState::OffHook;
         return true;
