@@ -411,8 +411,15 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
         connect(m_properties, &FrmProperties::lineStateRequested, main, &FrmMain::sendLineState);
         connect(m_properties, &FrmProperties::diaryFolderChanged, main,
                 &FrmMain::setDiaryFolderShown);
-        connect(m_properties, &FrmProperties::runModeChangeRequested, this,
-                &DeskApp::switchRunMode);
+        connect(m_properties, &FrmProperties::runModeChangeRequested, this, [this](bool asService) {
+            switchRunMode(asService, [this](bool) {
+                if (m_properties)
+                    m_properties->setServiceMode(m_proxy->serviceMode());
+            });
+        });
+        connect(m_properties, &FrmProperties::serviceManagerRequested, this,
+                [this] { showServiceManager(m_properties); });
+        connect(m_properties, &FrmProperties::logViewerRequested, this, &DeskApp::showLogViewer);
         connect(m_properties, &FrmProperties::translationEditorRequested, main,
                 &FrmMain::translationEditorRequested);
         // After the main window's own connection: a line command the window held back during
@@ -434,58 +441,6 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     m_properties->show();
     m_properties->raise();
     m_properties->activateWindow();
-}
-
-void DeskApp::switchRunMode(bool asService)
-{
-    ServiceProxy *proxy = m_proxy.get();
-    auto setMode = [this, proxy](bool service) {
-        catalogue::write(m_settings, catalogue::kRunAsService, service);
-        proxy->setServiceMode(service);
-        if (m_main)
-            m_main->setServiceMode(service);
-        if (m_properties)
-            m_properties->setServiceMode(service);
-    };
-    // The line service as our child again, once the one told to go has gone.
-    auto runAsChild = [this, proxy] {
-        LineLauncher &launcher = m_parts.launcher;
-        if (!launcher.isRunning()) {
-            proxy->runApp();
-            return;
-        }
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(&launcher, &LineLauncher::finished, this, [proxy, once] {
-            QObject::disconnect(*once);
-            proxy->runApp();
-        });
-    };
-    const QString title = ServiceProxy::kAppTitle;
-    if (asService) {
-        if (m_parts.manager.installRunServ()) {
-            setMode(true);
-            return;
-        }
-        // The child has been told to go already: without this the line would be left with
-        // no service at all.
-        setMode(false);
-        runAsChild();
-        m_parts.boxes.information(m_main, title,
-                                  QStringLiteral("The line service could not be installed as a "
-                                                 "system service. It runs as a program again."));
-        return;
-    }
-    if (!m_parts.manager.unInstallRunServ()) {
-        // Still installed and maybe running: a second line service would fight it for the
-        // modem.
-        setMode(true);
-        m_parts.boxes.information(m_main, title,
-                                  QStringLiteral("The line service could not be removed as a "
-                                                 "system service. It stays installed."));
-        return;
-    }
-    setMode(false);
-    runAsChild();
 }
 
 void DeskApp::showEvents(int tab, bool modal)
@@ -512,6 +467,9 @@ void DeskApp::showEvents(int tab, bool modal)
                 [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
         connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
         // The contact editor offers the defaults' rings and greeting to a new rule.
+        connect(m_events, &FrmEvents::greetingCreatorRequested, this,
+                &DeskApp::showGreetingCreator);
+        connect(this, &DeskApp::greetingCreated, m_events.data(), &FrmEvents::refreshGreetings);
         connect(m_events, &FrmEvents::answeringDefaultsChanged, this, [this] {
             if (m_contactEditor)
                 m_contactEditor->setDefaultAnswering();
@@ -682,17 +640,13 @@ FrmContact &DeskApp::contactEditorInstance()
                 m_ownWave = std::make_unique<SoundWave>(nullptr);
             wave = m_ownWave.get();
         }
-        FileDialogs *files = m_parts.files;
-        if (!files) {
-            if (!m_ownFiles)
-                m_ownFiles = std::make_unique<QtFileDialogs>();
-            files = m_ownFiles.get();
-        }
-        m_contactEditor
-            = new FrmContact({ m_parts.home, m_settings, m_texts, m_parts.boxes, *files, *wave });
         m_contactEditor = new FrmContact(
             { m_parts.home, m_settings, m_texts, m_parts.boxes, fileDialogs(), *wave });
         m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        connect(m_contactEditor, &FrmContact::greetingCreatorRequested, this,
+                &DeskApp::showGreetingCreator);
+        connect(this, &DeskApp::greetingCreated, m_contactEditor.data(),
+                &FrmContact::refreshGreetings);
     }
     return *m_contactEditor;
 }

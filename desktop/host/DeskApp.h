@@ -140,7 +140,6 @@ private:
     void showCallControl(bool close);
     void showDialer();
     void showProperties(FrmMain::PropertiesPage page);
-    void switchRunMode(bool asService);
     void showEvents(int tab, bool modal);
     void testPopup(const FrmMessenger::Options &options, const QString &title, bool reloadLook);
     void wireJournalWindows(FrmMain *main);

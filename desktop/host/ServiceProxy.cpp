@@ -305,11 +305,8 @@ bool ServiceProxy::sendSpeech(const QStringList &fields)
     // finds the service's end when it started after the proxy first opened the channel.
     if (!open(ChannelNo::Proc))
         return false;
-    if (m_tts->number() != ChannelNo::Tts)
-        open(ChannelNo::Tts);
-    m_tts->sendText(ChannelMessage::join(speechFields(fields)));
     open(ChannelNo::Tts);
-    m_tts->sendText(ChannelMessage::join(fields));
+    m_tts->sendText(ChannelMessage::join(speechFields(fields)));
     return true;
 }
 

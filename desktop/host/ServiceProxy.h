@@ -69,7 +69,6 @@ public:
     // when the service does not listen (the message is dropped).
     bool sendCommand(const QStringList &fields) override;
     bool sendControl(const QStringList &fields);
-    bool sendSpeech(const QStringList &fields);
     // A speech request as it is sent: line breaks in the typed text become blanks.
     static QStringList speechFields(QStringList fields);
     bool sendSpeech(const QStringList &fields) override;
