@@ -297,8 +297,11 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     m_properties->setTranslationEditorAvailable(translation && translation->isEnabled());
     m_properties->setServiceMode(proxy->serviceMode());
     m_properties->setCurrentLineState(proxy->autoMode() ? 2 : (main->lineClosed() ? 1 : 0));
-    if (!m_properties->isVisible())
+    if (!m_properties->isVisible()) {
         m_properties->loadValues();
+        // A modem plugged in since the last showing joins the list.
+        m_modems->refresh();
+    }
     m_properties->showPage(page == FrmMain::PropertiesPage::AutoMode
                                ? FrmProperties::Page::LineState
                                : FrmProperties::Page::General);

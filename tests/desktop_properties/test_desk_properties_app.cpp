@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -159,6 +160,11 @@ TEST(PropertiesInDesk, AutomaticModeSendsTheTimesTheDialogStored)
     const QString expected = "AUTO\r\n" + on->currentText() + "\r\n" + off->currentText();
     QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[408].contains(expected), kWaitMs);
     EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "2");
+    // The main window's line panel names the new schedule once the service reports it.
+    emit rig.desk->proxy().lineStatusReported(1, true);
+    auto *panel = rig.desk->mainWindow()->findChild<QLabel *>("statusPanel5");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->text().endsWith(" " + on->currentText())) << panel->text().toStdString();
 }
 
 TEST(PropertiesInDesk, AFailedServiceInstallBringsTheLineServiceBackAsAProgram)
