@@ -258,7 +258,8 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     if (!main)
         return;
     ServiceProxy *proxy = m_proxy.get();
-    if (!m_properties) {
+    const bool created = !m_properties;
+    if (created) {
         if (!m_serviceLink)
             m_serviceLink = std::make_unique<ProxyServiceLink>(*proxy);
         if (!m_modems)
@@ -300,7 +301,8 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     if (!m_properties->isVisible()) {
         m_properties->loadValues();
         // A modem plugged in since the last showing joins the list.
-        m_modems->refresh();
+        if (!created)
+            m_modems->refresh();
     }
     m_properties->showPage(page == FrmMain::PropertiesPage::AutoMode
                                ? FrmProperties::Page::LineState
