@@ -386,7 +386,8 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     if (!main)
         return;
     ServiceProxy *proxy = m_proxy.get();
-    if (!m_properties) {
+    const bool created = !m_properties;
+    if (created) {
         if (!m_serviceLink)
             m_serviceLink = std::make_unique<ProxyServiceLink>(*proxy);
         if (!m_modems)
@@ -433,8 +434,12 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     m_properties->setTranslationEditorAvailable(translation && translation->isEnabled());
     m_properties->setServiceMode(proxy->serviceMode());
     m_properties->setCurrentLineState(proxy->autoMode() ? 2 : (main->lineClosed() ? 1 : 0));
-    if (!m_properties->isVisible())
+    if (!m_properties->isVisible()) {
         m_properties->loadValues();
+        // A modem plugged in since the last showing joins the list.
+        if (!created)
+            m_modems->refresh();
+    }
     m_properties->showPage(page == FrmMain::PropertiesPage::AutoMode
                                ? FrmProperties::Page::LineState
                                : FrmProperties::Page::General);

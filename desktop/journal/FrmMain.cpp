@@ -755,6 +755,11 @@ void FrmMain::setLineStatus(int status, bool automatic)
         m_lineButton->setText(text(closed ? 101 : 100));
     m_lineButton->setIcon(closed ? JournalIcons::lineClosed() : JournalIcons::lineOpen());
     m_lineButton->setProperty("lineState", status);
+    if (automatic) {
+        // The properties dialog may have stored a new schedule since the last report.
+        m_timeOn = catalogue::readText(*m_registry, catalogue::kTimeOn);
+        m_timeOff = catalogue::readText(*m_registry, catalogue::kTimeOff);
+    }
     if (automatic)
         setStatusText(5,
                       closed ? text(817) + QLatin1Char(' ') + m_timeOn

@@ -4,6 +4,7 @@
 #include "desktop/host/DeskApp.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/StartupProbe.h"
+#include "desktop/journal/FolderTree.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/settings/FrmProperties.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -159,6 +161,11 @@ TEST(PropertiesInDesk, AutomaticModeSendsTheTimesTheDialogStored)
     const QString expected = "AUTO\r\n" + on->currentText() + "\r\n" + off->currentText();
     QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[408].contains(expected), kWaitMs);
     EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "2");
+    // The main window's line panel names the new schedule once the service reports it.
+    emit rig.desk->proxy().lineStatusReported(1, true);
+    auto *panel = rig.desk->mainWindow()->findChild<QLabel *>("statusPanel5");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->text().endsWith(" " + on->currentText())) << panel->text().toStdString();
 }
 
 TEST(PropertiesInDesk, AFailedServiceInstallBringsTheLineServiceBackAsAProgram)
@@ -181,6 +188,35 @@ TEST(PropertiesInDesk, AFailedServiceInstallBringsTheLineServiceBackAsAProgram)
     rig.launcher.terminate(0);
     QTRY_COMPARE_WITH_TIMEOUT(int(rig.launcher.starts.size()), startsBefore + 1, kWaitMs);
     EXPECT_EQ(rig.launcher.starts.constLast(), QStringList { "-gc" });
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST(PropertiesInDesk, ViewDiaryDirShowsAndHidesTheDiaryInTheFolderTree)
+{
+    DeskRig rig;
+    FrmProperties *d = rig.openProperties();
+    ASSERT_NE(d, nullptr);
+    auto *tree = rig.desk->mainWindow()->findChild<FolderTree *>("vbalTreeView1");
+    ASSERT_NE(tree, nullptr);
+    // The day folder of today is there; the diary lists it only while "View diary dir" is on.
+    ASSERT_NE(tree->diaryNode(), nullptr);
+    EXPECT_EQ(tree->diaryNode()->childCount(), 0);
+    for (bool shown : { true, false }) {
+        SCOPED_TRACE(shown);
+        rig.desk->mainWindow()->findChild<QAction *>("Properties")->trigger();
+        d->findChild<QCheckBox *>("chkViewDiaryDir")->click();
+        ASSERT_TRUE(rig.okAndWait(d));
+        ASSERT_NE(tree->diaryNode(), nullptr);
+        EXPECT_EQ(tree->diaryNode()->childCount() > 0, shown);
+        EXPECT_EQ(rig.get("Properties\\TabGeneral", "chkViewDiaryDir"), shown ? "1" : "0");
+        // The calls list still shows a folder the tree has.
+        EXPECT_NE(tree->currentItem(), nullptr);
+    }
 }
 
 } // namespace
