@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,6 +305,21 @@ TEST(TranslationEditorFiles, NamesThatLeaveTransAreRefused)
               QStringList({ "deu.txt", "src.txt" }));
     for (const QString &good : QStringList { "deu2.txt", "fr fr.txt", "\u05e2\u05d1.txt" })
         EXPECT_TRUE(TranslationFiles::isPlainName(good)) << qPrintable(good);
+}
+
+TEST(TranslationEditorFiles, ALinkInTransNeverLeadsAWriteOutside)
+{
+    Editor e;
+    const QString outside = e.home.path("outside.txt");
+    writeFile(outside, languageBytes({ { 1, "1" }, { 10, "LTR" }, { 11, "mine" } }));
+    const QByteArray before = readFile(outside);
+    ASSERT_TRUE(QFile::link(outside, e.trans("linked.txt")));
+
+    TranslationFiles files(e.home);
+    EXPECT_EQ(files.setEntry("linked.txt", 11, "changed"), TranslationFiles::Result::Done);
+    EXPECT_EQ(files.rename("linked.txt", "moved.txt", true), TranslationFiles::Result::Done);
+    EXPECT_EQ(files.remove("moved.txt"), TranslationFiles::Result::Done);
+    EXPECT_EQ(readFile(outside), before);
 }
 
 TEST(TranslationEditorFiles, RenameWritesTheNewFileThenRemovesTheOld)
