@@ -100,16 +100,19 @@ FrmProc *DeskApp::serviceManagerWindow() const
     return m_serviceManager.data();
 }
 
-void DeskApp::switchRunMode(bool asService, std::function<void(bool ok)> done)
+void DeskApp::switchRunMode(bool asService, std::function<void(bool ok)> done, bool childTold)
 {
-    m_runMode->switchTo(asService, [this, done](const ServiceManagerControl::Outcome &outcome) {
-        if (m_main)
-            m_main->setServiceMode(m_proxy->serviceMode());
-        if (!outcome.ok && !outcome.message.isEmpty())
-            m_parts.boxes.information(m_main, ServiceProxy::kAppTitle, outcome.message);
-        if (done)
-            done(outcome.ok);
-    });
+    m_runMode->switchTo(
+        asService,
+        [this, done](const ServiceManagerControl::Outcome &outcome) {
+            if (m_main)
+                m_main->setServiceMode(m_proxy->serviceMode());
+            if (!outcome.ok && !outcome.message.isEmpty())
+                m_parts.boxes.information(m_main, ServiceProxy::kAppTitle, outcome.message);
+            if (done)
+                done(outcome.ok);
+        },
+        childTold);
 }
 
 void DeskApp::showServiceManager(QWidget *parent)
@@ -413,10 +416,14 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
         connect(m_properties, &FrmProperties::diaryFolderChanged, main,
                 &FrmMain::setDiaryFolderShown);
         connect(m_properties, &FrmProperties::runModeChangeRequested, this, [this](bool asService) {
-            switchRunMode(asService, [this](bool) {
-                if (m_properties)
-                    m_properties->setServiceMode(m_proxy->serviceMode());
-            });
+            // The dialog's OK has told the child to go before it asks for the service.
+            switchRunMode(
+                asService,
+                [this](bool) {
+                    if (m_properties)
+                        m_properties->setServiceMode(m_proxy->serviceMode());
+                },
+                asService);
         });
         connect(m_properties, &FrmProperties::serviceManagerRequested, this,
                 [this] { showServiceManager(m_properties); });
@@ -432,6 +439,7 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
     // Offered once the main window offers that window itself.
     const QAction *translation = main->findChild<QAction *>(QStringLiteral("Translation"));
     m_properties->setTranslationEditorAvailable(translation && translation->isEnabled());
+    m_properties->setLogViewerAvailable(true);
     m_properties->setServiceMode(proxy->serviceMode());
     m_properties->setCurrentLineState(proxy->autoMode() ? 2 : (main->lineClosed() ? 1 : 0));
     if (!m_properties->isVisible()) {

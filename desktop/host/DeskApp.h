@@ -108,7 +108,9 @@ public:
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
     // other way. A failure is shown, and the line service then runs as our child again.
     // `done(ok)` once the line service runs the way it now does.
-    void switchRunMode(bool asService, std::function<void(bool ok)> done = {});
+    // `childTold`: "UNLOAD" has already gone to the child.
+    void switchRunMode(bool asService, std::function<void(bool ok)> done = {},
+                       bool childTold = false);
     // The Service Manager, modal over `parent` (the main window when none).
     void showServiceManager(QWidget *parent = nullptr);
     FrmProc *serviceManagerWindow() const;

@@ -53,7 +53,7 @@ void ServiceManagerRunMode::finish(bool ok, const QString &message)
         done({ ok, message });
 }
 
-void ServiceManagerRunMode::switchTo(bool asService, Done done)
+void ServiceManagerRunMode::switchTo(bool asService, Done done, bool childTold)
 {
     if (m_busy || m_control.busy()) {
         done({ false, QStringLiteral("The line service is already being changed.") });
@@ -67,7 +67,7 @@ void ServiceManagerRunMode::switchTo(bool asService, Done done)
     m_done = std::move(done);
     if (asService) {
         // The child must let go of the modem first; one that does not listen keeps it.
-        if (!m_proxy.sendControl({ QStringLiteral("UNLOAD") })) {
+        if (!childTold && !m_proxy.sendControl({ QStringLiteral("UNLOAD") })) {
             finish(false,
                    QStringLiteral("The line service does not answer, so it keeps "
                                   "running as it does."));

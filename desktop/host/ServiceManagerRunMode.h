@@ -37,7 +37,9 @@ public:
     ServiceManagerRunMode &operator=(const ServiceManagerRunMode &) = delete;
 
     // `done` says whether the line service now runs the way asked, and if not, why.
-    void switchTo(bool asService, Done done);
+    // `childTold`: the caller has already sent the child "UNLOAD" (the properties dialog does
+    // as one of its OK steps); a second one could find the channel gone and fail the switch.
+    void switchTo(bool asService, Done done, bool childTold = false);
     bool busy() const { return m_busy; }
 
 private:
