@@ -86,43 +86,24 @@ TEST(FrmMain, CommandsArePresentAndThoseWithoutTheirWindowAreDisabled)
                           { "Search", true },
                           { "Dialer", true },
                           { "Edit", true },
-                          { "Translation", false },
-                          { "Edit", false },
                           { "Translation", true },
-                          { "AnsweringMode", false },
-                          { "Events", false },
                           { "AnsweringMode", true },
                           { "Events", true },
                           { "Contacts", true },
-                          { "Properties", false },
-                          { "Contacts", false },
                           { "Properties", true },
                           { "Help", false },
                           { "ChkForNewVer", false },
                           { "support", false },
                           { "HomePage", false },
-                          { "tbrEvents", false },
                           { "tbrEvents", true },
                           { "tbrContacts", true },
-                          { "tbrSearch", false },
-                          { "tbrContacts", false },
                           { "tbrSearch", true },
-                          { "tbrProperties", false },
-                          { "srContacts", true },
-                          { "stProporties", false },
                           { "tbrProperties", true },
-                          { "srContacts", false },
+                          { "srContacts", true },
                           { "stProporties", true },
-                          { "srEvents", false },
                           { "srEvents", true },
-                          { "RCC_CallProp", false },
+                          { "RCC_CallProp", true },
                           { "RCC_CreateEditContact", true } }) {
-        { "RCC_CallProp", true },
-        {
-            "RCC_CreateEditContact", false
-        }
-    })
-    {
         QAction *a = action(*w, c.name);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
