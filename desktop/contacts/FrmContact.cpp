@@ -597,13 +597,16 @@ bool FrmContact::save()
     ContactsFile file = contacts();
     const bool edit = !isNew();
     if (!edit || name != m_originalContact) {
-        if (file.findByName(name.trimmed())) {
+        // The contact itself is no clash (its name typed with a blank more).
+        if (const auto n = file.findByName(name.trimmed());
+            n && !(edit && *n == findRecordToWrite())) {
             fail(kTabGeneral, m_contactName, text(kEntryNameTaken));
             return false;
         }
     }
     if (!edit || number != m_originalCallerNumber) {
-        if (const auto n = file.findByCallerNumber(number.trimmed())) {
+        if (const auto n = file.findByCallerNumber(number.trimmed());
+            n && !(edit && *n == findRecordToWrite())) {
             const auto holder = file.read(*n);
             fail(kTabGeneral, m_callerNumber,
                  withName(kEntryNumberTaken, holder ? holder->name() : QString()));

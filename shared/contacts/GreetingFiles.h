@@ -16,7 +16,7 @@ class RegistryRoutines;
 // edit may have filled, so none is trusted to stay inside its folder.
 class GreetingFiles {
 public:
-    // The greeting the data home is shipped with; the answering machine falls back on it.
+    // The greeting every data home is shipped with, kept so that one greeting always exists.
     static constexpr const char *kDefaultGreeting = "Default";
     // The longest name a contact record can hold (greeting, sound or picture field), in bytes.
     static constexpr int kMaxNameBytes = 64;
@@ -57,7 +57,7 @@ public:
 
     enum class Use {
         Free,
-        DefaultGreeting, // the shipped greeting the answering machine falls back on
+        DefaultGreeting, // the shipped greeting
         Defaults, // the default answering rule plays it
         Contact, // a contact's own answer plays it
     };

@@ -155,6 +155,10 @@ TEST(ContactEditorOk, AcceptsTheLimitsAndAnUnchangedEdit)
     ASSERT_TRUE(e.openEdit("Dup2", 2, "", "777"));
     EXPECT_TRUE(e.save()) << "its own name and number are no clash";
     EXPECT_FALSE(e.isVisible());
+    ASSERT_TRUE(e.openEdit("Dup1", 1, "", "777"));
+    box(e, "txtContactName")->setText("Dup1 ");
+    box(e, "txtCallerNumber")->setText(" 777");
+    EXPECT_TRUE(e.save()) << "nor are they with blanks around them";
 
     e.openNew();
     box(e, "txtContactName")->setText(QString(32, 'n'));
