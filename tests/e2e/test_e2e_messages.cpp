@@ -94,7 +94,10 @@ protected:
     {
         return QFileInfo(CallRecordFile::forDay(rig.home(), QDate::currentDate()).path()).path();
     }
-    QString messagePath(const CallRecord &r) const { return dayFolder() + '/' + r.messageFileName(); }
+    QString messagePath(const CallRecord &r) const
+    {
+        return dayFolder() + '/' + r.messageFileName();
+    }
 };
 
 TEST_F(E2eMessages, CallerLeavesAFiveSecondMessageAfterTheBeep)
@@ -156,9 +159,11 @@ TEST_F(E2eMessages, WhatEndsAMessageAndWhatIsKept)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ++call;
-        const QString voice = rig.writeCallerVoice(QStringLiteral("v%1").arg(call), speech(c.seconds, call));
+        const QString voice
+            = rig.writeCallerVoice(QStringLiteral("v%1").arg(call), speech(c.seconds, call));
         const int recBefore = int(rig.texts(407).count("RecMessage|0"));
-        rig.script({ "wait 1.2", "ring", QStringLiteral("cid 555000%1 CALLER").arg(call), "ringing 4" });
+        rig.script(
+            { "wait 1.2", "ring", QStringLiteral("cid 555000%1 CALLER").arg(call), "ringing 4" });
         QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).count("RecMessage|0")), recBefore + 1, 15000);
         rig.script(QStringList { "voice " + voice } + c.after);
         ASSERT_TRUE(rig.waitCalls(call, 30000)) << rig.journal().toStdString();
