@@ -56,7 +56,10 @@ RemoteAccessMenu::RemoteAccessMenu(RemoteAccessOptions options, SpeechEngine *sp
     , m_localeText(locale)
     , m_expander(m_keys, locale)
     , m_waitTimer(clock, [this] { waitExpired(); })
+    , m_messageWatch(clock, [this] { watchMessage(); })
 {
+    m_messageWatch.setSingleShot(false);
+    m_messageWatch.setInterval(250);
     // The first free key of 7, 8, 3, 2: the messages key has no setting of its own.
     const QStringList used = { m_keys.play, m_keys.prev, m_keys.exit, m_keys.next, m_keys.first };
     for (const char *candidate : { "7", "8", "3", "2" }) {
@@ -97,6 +100,8 @@ void RemoteAccessMenu::reset()
     m_inMessages = false;
     m_messages.clear();
     m_messageIndex = -1;
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
 }
 
 QString RemoteAccessMenu::workFilePath(const DataHome &home)
@@ -309,6 +314,8 @@ bool RemoteAccessMenu::onPlayDone()
     if (!m_tookOver)
         return false;
     m_playing = false;
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
     if (!m_hungUp)
         armWait();
     return true;
@@ -387,6 +394,23 @@ void RemoteAccessMenu::playMessage()
         return;
     }
     m_playing = true;
+    m_messagePlaying = path;
+    m_messageWatch.start();
+}
+
+void RemoteAccessMenu::watchMessage()
+{
+    if (!m_playing || m_messagePlaying.isEmpty()) {
+        m_messageWatch.stop();
+        return;
+    }
+    if (QFileInfo::exists(m_messagePlaying))
+        return;
+    journal(QStringLiteral("The message was deleted while it played: ")
+                + QFileInfo(m_messagePlaying).fileName(),
+            kTag);
+    cutPlayback();
+    armWait();
 }
 
 void RemoteAccessMenu::loadCalls()
@@ -487,6 +511,8 @@ void RemoteAccessMenu::say(const QString &text)
 
 void RemoteAccessMenu::cutPlayback()
 {
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
     if (!m_playing)
         return;
     m_cutting = true;

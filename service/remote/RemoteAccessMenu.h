@@ -153,9 +153,14 @@ private:
     bool m_inMessages = false;
     QStringList m_messages; // paths, newest first
     int m_messageIndex = -1;
+    // The message that plays, looked at while it plays: when the desktop deletes it, the
+    // line lets go of the file at once instead of holding a removed file open to its end.
+    QString m_messagePlaying;
+    void watchMessage();
     int m_codeWaitMs = kDefaultCodeWaitMs;
     int m_menuIdleMs = kDefaultMenuIdleMs;
     ClockTimer m_waitTimer;
+    ClockTimer m_messageWatch;
 };
 
 } // namespace quorvel
