@@ -16,9 +16,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFormLayout>
+#include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +31,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace quorvel {
 
@@ -183,7 +184,6 @@ FrmEvents::FrmEvents(DataHome home, const RegistryRoutines &settings, const Tran
     fillSounds();
     loadValues();
     m_tabs->setCurrentIndex(0);
-    m_cancel->setDefault(false);
     m_cancel->setFocus();
 }
 
