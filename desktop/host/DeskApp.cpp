@@ -483,6 +483,7 @@ void DeskApp::showEvents(int tab, bool modal)
         connect(m_events, &FrmEvents::greetingCreatorRequested, this,
                 &DeskApp::showGreetingCreator);
         connect(this, &DeskApp::greetingCreated, m_events.data(), &FrmEvents::refreshGreetings);
+        m_events->setGreetingCreatorAvailable(true);
         connect(m_events, &FrmEvents::answeringDefaultsChanged, this, [this] {
             if (m_contactEditor)
                 m_contactEditor->setDefaultAnswering();

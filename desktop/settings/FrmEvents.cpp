@@ -235,6 +235,9 @@ QWidget *FrmEvents::buildAnsweringPage()
     description->setWordWrap(true);
     m_runAnswering = new QCheckBox(QStringLiteral("Pick up all incoming calls"));
     m_runAnswering->setObjectName(QStringLiteral("chkRunAnsIfNotAnswered"));
+    // Every call the machine answers takes the caller's message after the greeting and beep.
+    m_recordMessages = new QCheckBox(QStringLiteral("Record a message after the greeting"));
+    m_recordMessages->setObjectName(QStringLiteral("chkRecordMessages"));
     m_lblRings = new QLabel;
     m_lblRings->setObjectName(QStringLiteral("lblNumOfRings"));
     m_rings = new QComboBox;
@@ -281,6 +284,8 @@ QWidget *FrmEvents::buildAnsweringPage()
     layout->addSpacing(6);
     layout->addWidget(m_runAnswering);
     layout->addLayout(grid);
+    layout->addSpacing(6);
+    layout->addWidget(m_recordMessages);
     layout->addStretch(1);
     return page;
 }
@@ -492,6 +497,7 @@ void FrmEvents::applyCaptions()
 void FrmEvents::loadValues()
 {
     m_runAnswering->setChecked(cat::readBool(m_settings, cat::kAnswerUnanswered));
+    m_recordMessages->setChecked(cat::readBool(m_settings, cat::kRecordMessages));
     selectText(m_rings, storedText(m_settings, cat::kRingsBeforeAnswer).trimmed());
     const QString greeting = storedText(m_settings, cat::kGreeting);
     m_greetings->setCurrentIndex(-1);
@@ -798,6 +804,7 @@ void FrmEvents::storeAdvanced()
 void FrmEvents::ok()
 {
     cat::write(m_settings, cat::kAnswerUnanswered, m_runAnswering->isChecked());
+    cat::write(m_settings, cat::kRecordMessages, m_recordMessages->isChecked());
     cat::write(m_settings, cat::kRingsBeforeAnswer, m_rings->currentText());
     // A greeting missing from the list (its file gone for now) keeps its stored name.
     if (m_greetings->currentIndex() >= 0)

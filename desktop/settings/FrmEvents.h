@@ -134,6 +134,7 @@ private:
     QTabWidget *m_tabs = nullptr;
     // Default answering.
     QCheckBox *m_runAnswering = nullptr;
+    QCheckBox *m_recordMessages = nullptr;
     QLabel *m_lblRings = nullptr;
     QComboBox *m_rings = nullptr;
     QLabel *m_lblGreeting = nullptr;

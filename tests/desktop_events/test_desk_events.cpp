@@ -108,6 +108,8 @@ void editEverything(QWidget &w)
 {
     check(w, "chkRunAnsIfNotAnswered")->setChecked(true);
     child<QComboBox>(w, "txtNumOfRing")->setCurrentText("7");
+    // On by default: turning it off is the edit.
+    check(w, "chkRecordMessages")->setChecked(false);
     child<QComboBox>(w, "CmbGreetsMessages")->setCurrentText("Away");
     check(w, "chkViewCD_IC")->setChecked(true);
     child<QComboBox>(w, "cmbCallDisplayStyleIncomming")->setCurrentIndex(1);
@@ -140,7 +142,7 @@ const Stored kAllEdited[] = {
     { cat::kReportOnCallerId, "1" },   { cat::kPopupAnimate, "1" },
     { cat::kPopupAnimateSpeed, "80" }, { cat::kPopupAutoClose, "1" },
     { cat::kPopupCloseAfter, "12" },   { cat::kBalloonCloseAfter, "9" },
-    { cat::kPopupStyle, "Personal" },
+    { cat::kPopupStyle, "Personal" },  { cat::kRecordMessages, "0" },
 };
 
 TEST(FrmEvents, NothingIsStoredBeforeOkAndOkStoresEveryPage)
