@@ -178,14 +178,19 @@ TEST(PropertiesInDesk, AFailedServiceInstallBringsTheLineServiceBackAsAProgram)
     d->findChild<QCheckBox *>("ChkRunAsProc")->click();
     ASSERT_TRUE(rig.okAndWait(d));
     QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[405].contains("UNLOAD"), kWaitMs);
-    EXPECT_EQ(rig.manager.calls, QStringList { "install" });
+    // The modem has one owner: nothing is installed while the child still holds it.
+    EXPECT_TRUE(rig.manager.calls.isEmpty());
+    rig.launcher.terminate(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.manager.calls.isEmpty(), kWaitMs);
+    EXPECT_TRUE(rig.manager.calls[0].startsWith("install"))
+        << rig.manager.calls.join(',').toStdString();
     // Said so, and nothing claims service mode.
-    ASSERT_EQ(rig.boxes.shown.size(), 1);
-    EXPECT_TRUE(rig.boxes.shown[0].text.contains("could not be installed"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(rig.boxes.shown.size()), 1, kWaitMs);
+    EXPECT_TRUE(rig.boxes.shown[0].text.contains("runs as a process again"))
+        << rig.boxes.shown[0].text.toStdString();
     EXPECT_EQ(rig.get("Properties\\TabGeneral", "ChkRunAsProc"), "0");
     EXPECT_FALSE(rig.desk->proxy().serviceMode());
-    // The child told to go ends; a new one starts in its place.
-    rig.launcher.terminate(0);
+    // A new child starts in the old one's place.
     QTRY_COMPARE_WITH_TIMEOUT(int(rig.launcher.starts.size()), startsBefore + 1, kWaitMs);
     EXPECT_EQ(rig.launcher.starts.constLast(), QStringList { "-gc" });
 }
