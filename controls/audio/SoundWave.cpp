@@ -287,8 +287,9 @@ public:
     {
         AudioBuffer spoken;
         // Ten minutes is far beyond the longest greeting; more is not read into memory.
-        if (!AudioFile::read(folder + QLatin1Char('/') + QLatin1String(SoundDevice::kMicrophoneFile), &spoken,
-                             qint64(rate) * 600)
+        if (!AudioFile::read(folder + QLatin1Char('/')
+                                 + QLatin1String(SoundDevice::kMicrophoneFile),
+                             &spoken, qint64(rate) * 600)
                  .ok())
             return;
         AudioBuffer mono = AudioFile::mixToMono(spoken);

@@ -111,8 +111,7 @@ qint64 CallRecordFile::setFlagOfCall(qint64 hint, const CallRecord &expected, bo
         flagged ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
 }
 
-qint64 CallRecordFile::setNotesOfCall(qint64 hint, const CallRecord &expected,
-                                      const QString &notes)
+qint64 CallRecordFile::setNotesOfCall(qint64 hint, const CallRecord &expected, const QString &notes)
 {
     const QByteArray want = expected.bytes();
     const auto l = CallRecord::layout(CallRecord::Field::Notes);

@@ -23,8 +23,8 @@ public:
     static bool isRightToLeftMarker(const QString &line);
 
     // Desktop loader: reads 1000 lines; sets right-to-left when line 10 is a right-to-left
-    // marker and all 1000 lines were read. 0 or an error number (errno of the failing file operation, or
-    // kErrorEndOfFile). Entries read before a failure stay.
+    // marker and all 1000 lines were read. 0 or an error number (errno of the failing file
+    // operation, or kErrorEndOfFile). Entries read before a failure stay.
     int loadLanguageFile(const QString &path);
     // Service loader: 20 lines, same result convention.
     int loadServiceTexts(const QString &path);

@@ -32,14 +32,10 @@ struct StartRig {
     ServiceManagerControl control { rig.manager, rig.systemClock, { 1, 1, 100 } };
     FixedProbe probe;
     SingleInstanceLock lock { rig.tmp.runtime() + "/quordesk.lock" };
-    DeskStartup startup { rig.home,
-                          RegistryRoutines(rig.home.settingsFile()),
-                          rig.texts,
-                          rig.notifier,
-                          control,
-                          probe,
-                          lock,
-                          *rig.proxy,
+    DeskStartup startup { rig.home,  RegistryRoutines(rig.home.settingsFile()),
+                          rig.texts, rig.notifier,
+                          control,   probe,
+                          lock,      *rig.proxy,
                           1 };
     std::optional<Outcome> outcome;
 
