@@ -29,6 +29,8 @@ void ModemChannel::close()
     m_held.clear();
     m_hold = false;
     m_transmitting = false;
+    m_receiving = false;
+    m_receiveDecoder.reset();
     m_decoder.reset();
     m_splitter.reset();
     m_port.close();
@@ -80,6 +82,8 @@ void ModemChannel::dispatch()
     if (m_queue.isEmpty() || m_queue.first().sent || m_transmitting || !isOpen())
         return;
     Pending &head = m_queue.first();
+    if (m_receiving && !head.duringReceive)
+        return;
     head.sent = true;
     m_timer.start(head.timeoutMs);
     m_port.write(head.payload);
@@ -141,6 +145,23 @@ void ModemChannel::endTransmission(int timeoutMs, Callback callback)
     enqueue(std::move(p), true);
 }
 
+void ModemChannel::beginReceive(VoiceFormat format)
+{
+    m_receiving = true;
+    m_receiveDecoder.setFormat(format);
+}
+
+void ModemChannel::endReceive(int timeoutMs, Callback callback)
+{
+    Pending p;
+    // DLE ! ends the reception; the modem answers DLE ETX, then OK.
+    p.payload = QByteArray("\x10!", 2);
+    p.timeoutMs = timeoutMs;
+    p.callback = std::move(callback);
+    p.duringReceive = true;
+    enqueue(std::move(p), true);
+}
+
 void ModemChannel::holdUnsolicited(bool hold)
 {
     m_hold = hold;
@@ -171,10 +192,45 @@ void ModemChannel::deliver(const Held &held)
 
 void ModemChannel::onReadyRead()
 {
-    const QByteArray bytes = m_port.readAll();
+    QByteArray bytes = m_port.readAll();
+    QPointer<ModemChannel> self(this);
+    while (!bytes.isEmpty() && self && isOpen()) {
+        if (m_receiving) {
+            const VoiceReceiveDecoder::Result r = m_receiveDecoder.feed(bytes);
+            bytes.remove(0, r.consumed);
+            for (const VoiceReceiveDecoder::Item &item : r.items) {
+                if (!self || !isOpen())
+                    return;
+                if (item.event)
+                    handleEvent(item.event);
+                else
+                    emit voiceData(item.pcm16);
+            }
+            if (!self || !isOpen())
+                return;
+            if (r.ended) {
+                m_receiving = false;
+                m_decoder.reset();
+                m_splitter.reset();
+                emit receiveEnded();
+                if (self)
+                    dispatch();
+            }
+            continue;
+        }
+        // One line at a time: the CONNECT of AT+VRX switches to samples right after its line.
+        const qsizetype lf = bytes.indexOf('\n');
+        const qsizetype take = lf < 0 ? bytes.size() : lf + 1;
+        feedCommandBytes(QByteArrayView(bytes).first(take));
+        bytes.remove(0, take);
+    }
+}
+
+void ModemChannel::feedCommandBytes(QByteArrayView bytes)
+{
     QPointer<ModemChannel> self(this);
     for (const DleDecoder::Item &item : m_decoder.feed(bytes)) {
-        if (!self || !isOpen())
+        if (!self || !isOpen() || m_receiving)
             return;
         if (item.event) {
             // A transmission that ended with DLE ETX leaves the splitter mid-line at most;
@@ -257,6 +313,8 @@ void ModemChannel::onLost()
     m_queue.clear();
     m_held.clear();
     m_transmitting = false;
+    m_receiving = false;
+    m_receiveDecoder.reset();
     m_decoder.reset();
     m_splitter.reset();
     emit lost(detail);

@@ -4,6 +4,7 @@
 #include "shared/modem/AtResult.h"
 #include "shared/modem/DleDecoder.h"
 #include "shared/modem/ModemLineSplitter.h"
+#include "shared/modem/VoiceReceiveDecoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -66,6 +67,15 @@ public:
     void endTransmission(int timeoutMs, Callback callback);
     qint64 bytesToWrite() const { return m_port.bytesToWrite(); }
 
+    // Voice reception: after AT+VRX answered CONNECT the modem sends samples until it is told
+    // to stop (DLE !) or ends on its own; it marks the end with DLE ETX. Meanwhile commands
+    // wait. `beginReceive` must be called from the AT+VRX callback, so the samples that follow
+    // CONNECT in the same read are taken as samples.
+    void beginReceive(VoiceFormat format);
+    bool isReceiving() const { return m_receiving; }
+    // Asks the modem to stop sending samples and waits up to `timeoutMs` for its OK.
+    void endReceive(int timeoutMs, Callback callback);
+
     // While held (set-up in progress), unsolicited lines and events are kept and delivered
     // from the event loop after release.
     void holdUnsolicited(bool hold);
@@ -73,6 +83,10 @@ public:
 signals:
     void unsolicitedLine(const QByteArray &line, quorvel::AtResult result);
     void dleEvent(char event);
+    // Samples received from the line (native-endian 16-bit) while receiving.
+    void voiceData(const QByteArray &pcm16);
+    // The modem left voice reception (DLE ETX), asked to or not.
+    void receiveEnded();
     // The device went away; the channel is closed already.
     void lost(const QString &detail);
 
@@ -85,6 +99,7 @@ private:
         QList<AtResult> accepts;
         ModemReply reply;
         bool sent = false;
+        bool duringReceive = false; // goes out while the modem sends samples
         quint64 serial = 0;
     };
     struct Held {
@@ -96,6 +111,7 @@ private:
     void enqueue(Pending pending, bool first);
     void dispatch();
     void onReadyRead();
+    void feedCommandBytes(QByteArrayView bytes);
     void onLost();
     void handleLine(const QByteArray &line);
     void handleEvent(char event);
@@ -111,6 +127,8 @@ private:
     QTimer m_timer;
     quint64 m_nextSerial = 1;
     bool m_transmitting = false;
+    bool m_receiving = false;
+    VoiceReceiveDecoder m_receiveDecoder;
     bool m_hold = false;
     QList<Held> m_held;
 };

@@ -144,6 +144,36 @@ void RecordingTelephony::refuseLater(int code)
         this, [this, code] { emit lineError(code); }, Qt::QueuedConnection);
 }
 
+int RecordingTelephony::lineRecordStart(const QString &root, const QString &path,
+                                        int maxSeconds)
+{
+    Q_UNUSED(root);
+    operations.append(QStringLiteral("lineRecordStart(%1,%2)").arg(path).arg(maxSeconds));
+    if (recordResult != 0)
+        return recordResult;
+    if (autoEvents && !callConnected)
+        return kErrInvalidCallState;
+    recording = true;
+    recordPath = path;
+    return 0;
+}
+
+int RecordingTelephony::lineRecordStop()
+{
+    operations.append(QStringLiteral("lineRecordStop"));
+    if (recording)
+        finishRecording(kRecordStopped, 0, 0);
+    return 0;
+}
+
+void RecordingTelephony::finishRecording(int reason, qint64 samples, qint64 soundSamples)
+{
+    if (!recording)
+        return;
+    recording = false;
+    emit recordEnded(reason, samples, soundSamples);
+}
+
 int RecordingTelephony::lineMonitorDigits(bool on)
 {
     operations.append(QStringLiteral("lineMonitorDigits(%1)").arg(on ? "true" : "false"));
@@ -180,6 +210,7 @@ void RecordingTelephony::connectCall()
 
 void RecordingTelephony::hangUpFarEnd()
 {
+    finishRecording(kRecordHangUp, 0, 0);
     callConnected = false;
     emit disconnected();
 }

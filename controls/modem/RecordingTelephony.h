@@ -82,6 +82,16 @@ public:
     void lineMakeCall(const QString &number) override;
     int lineMonitorDigits(bool on) override;
     bool isCallConnected() const override { return callConnected; }
+    int lineRecordStart(const QString &root, const QString &path, int maxSeconds) override;
+    int lineRecordStop() override;
+    bool isLineRecording() const override { return recording; }
+
+    // Recording: "lineRecordStart(<path>,<max>)" and "lineRecordStop" are recorded; the
+    // double writes no file. finishRecording ends it as the line would.
+    int recordResult = 0;
+    bool recording = false;
+    QString recordPath;
+    void finishRecording(int reason, qint64 samples, qint64 soundSamples);
 
     // Raising events as a modem line would (they also move the reported state).
     void offerCall(); // inComeCall

@@ -53,6 +53,25 @@ public:
     virtual int lineMonitorDigits(bool on) = 0;
     virtual bool isCallConnected() const = 0;
 
+    // Why a recording of the line ended (recordEnded).
+    enum RecordEnd {
+        kRecordStopped = 0, // lineRecordStop, a drop or the line closing
+        kRecordSilence = 1, // the modem heard nothing for its silence time
+        kRecordBusy = 2, // busy tone: the caller hung up
+        kRecordDialTone = 3, // dial tone: the caller hung up
+        kRecordHangUp = 4, // the far end went on hook (loop current) or the call was lost
+        kRecordMaxLength = 5, // the length limit was reached
+        kRecordDeviceLost = 6, // the modem went away; what came so far is kept
+        kRecordFailed = 7, // the file could not be written or the modem refused
+    };
+    // Records what the far end says on the connected call into a new WAV file (PCM 16-bit
+    // mono 8 kHz) at `path` below `root`, until lineRecordStop, the end of the call, an event
+    // that ends it (silence, busy or dial tone) or `maxSeconds`. recordEnded follows once the
+    // file is closed. 0 or an error code.
+    virtual int lineRecordStart(const QString &root, const QString &path, int maxSeconds) = 0;
+    virtual int lineRecordStop() = 0;
+    virtual bool isLineRecording() const = 0;
+
 signals:
     void dialing();
     void inComeCall();
@@ -69,6 +88,10 @@ signals:
     // returned (the modem refused a dial, gave no reply to an answer, a playback could not
     // start); errorText(code) says what happened.
     void lineError(int code);
+    // A recording ended (RecordEnd) and its file is closed: `samples` of 8 kHz audio in it,
+    // `soundSamples` of them up to the caller's last sound. A recording the call's end stops
+    // reports before disconnected.
+    void recordEnded(int reason, qint64 samples, qint64 soundSamples);
 };
 
 } // namespace quorvel

@@ -44,6 +44,8 @@ VoiceModemTelephony::VoiceModemTelephony(const Clock &clock, VoiceModemConfig co
     connect(m_channel, &ModemChannel::unsolicitedLine, this, &VoiceModemTelephony::onLine);
     connect(m_channel, &ModemChannel::dleEvent, this, &VoiceModemTelephony::onDleEvent);
     connect(m_channel, &ModemChannel::lost, this, &VoiceModemTelephony::onLost);
+    connect(m_channel, &ModemChannel::voiceData, this, &VoiceModemTelephony::onVoiceData);
+    connect(m_channel, &ModemChannel::receiveEnded, this, &VoiceModemTelephony::onReceiveEnded);
 
     m_pollTimer.setInterval(qMax(50, m_config.devicePollMs));
     connect(&m_pollTimer, &QTimer::timeout, this, &VoiceModemTelephony::onPoll);
@@ -208,6 +210,10 @@ QString VoiceModemTelephony::errorText(int code) const
         return QStringLiteral("the modem went away");
     case kErrInvalidNumber:
         return QStringLiteral("not a number that can be dialled");
+    case kErrRecordFile:
+        return QStringLiteral("the message file cannot be created");
+    case kErrRecording:
+        return QStringLiteral("the line is recording already");
     }
     return QStringLiteral("unknown error %1").arg(code);
 }
@@ -342,6 +348,8 @@ void VoiceModemTelephony::closeLine(bool hangUp)
         // Best effort on the way out: end a transmission and put the line on hook, so the
         // modem is not left off hook when the port closes (most also hang up on DTR drop).
         QByteArray bye;
+        if (m_channel->isReceiving())
+            bye += QByteArray("\x10!", 2);
         if (m_channel->isTransmitting() || m_playback->isActive())
             bye += Dle::endOfData();
         if (callActive() && m_call != CallState::Offering && m_call != CallState::Ignoring)
@@ -351,6 +359,8 @@ void VoiceModemTelephony::closeLine(bool hangUp)
         }
     }
     m_channel->close();
+    if (m_record != RecordState::None)
+        finishRecording(kRecordStopped, false);
     ModemLineAudioSink *sink = m_playback->abandon();
     m_lineState = LineState::Closed;
     m_openIndex = -1;
@@ -427,8 +437,19 @@ void VoiceModemTelephony::onDleEvent(char event)
         return;
     }
     if (Dle::isHangupEvent(event)
-        && (m_call == CallState::Connected || m_call == CallState::Dialing))
+        && (m_call == CallState::Connected || m_call == CallState::Dialing)) {
+        if (m_record != RecordState::None) {
+            const quint64 gen = m_generation;
+            const int reason = event == 's' || event == 'q' ? kRecordSilence
+                : event == 'b'                               ? kRecordBusy
+                : event == 'd'                               ? kRecordDialTone
+                                                             : kRecordHangUp;
+            finishRecording(reason, true);
+            if (gen != m_generation || m_call != CallState::Connected)
+                return;
+        }
         farEndGone();
+    }
 }
 
 void VoiceModemTelephony::onRing()
@@ -663,6 +684,12 @@ void VoiceModemTelephony::farEndGone()
 {
     const quint64 gen = m_generation;
     m_dialTimer.stop();
+    if (m_record != RecordState::None) {
+        // The recording is closed before the call's end is told, so its record can name it.
+        finishRecording(kRecordHangUp, true);
+        if (gen != m_generation)
+            return;
+    }
     m_call = CallState::Dropping;
     if (!m_disconnectedReported) {
         m_disconnectedReported = true;
@@ -676,6 +703,12 @@ void VoiceModemTelephony::farEndGone()
 
 void VoiceModemTelephony::hangUp()
 {
+    if (m_record != RecordState::None) {
+        const quint64 gen = m_generation;
+        finishRecording(m_disconnectedReported ? kRecordHangUp : kRecordStopped, true);
+        if (gen != m_generation)
+            return;
+    }
     if (m_playback->isActive())
         m_playback->finish(true);
     if (!m_channel->isOpen() || m_call != CallState::Dropping || m_hangUpSent)
@@ -787,6 +820,7 @@ void VoiceModemTelephony::fault(int code, const QString &detail)
 
     ModemLineAudioSink *sink = m_playback->abandon();
     m_channel->close();
+    const bool wasRecording = m_record != RecordState::None;
     resetCall();
     m_call = CallState::Idle;
     m_lineState = LineState::Lost;
@@ -795,6 +829,10 @@ void VoiceModemTelephony::fault(int code, const QString &detail)
     m_pollTimer.start();
 
     QPointer<VoiceModemTelephony> self(this);
+    if (wasRecording)
+        finishRecording(code == kErrDeviceLost ? kRecordDeviceLost : kRecordFailed, false);
+    if (!self)
+        return;
     if (sink)
         sink->notifyFinished();
     if (!self)
@@ -845,6 +883,100 @@ bool VoiceModemTelephony::playbackActive(int deviceIndex) const
 int VoiceModemTelephony::playbackPlayedMs(int deviceIndex) const
 {
     return m_playback->playedMs(deviceIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording from the line
+
+int VoiceModemTelephony::lineRecordStart(const QString &root, const QString &path, int maxSeconds)
+{
+    if (!isLineOpen())
+        return kErrLineNotOpen;
+    if (m_call != CallState::Connected)
+        return failWith(kErrInvalidCallState, QStringLiteral("no connected call to record"));
+    if (!m_compression)
+        return kErrNoVoice;
+    if (m_record != RecordState::None)
+        return kErrRecording;
+    if (!m_recorder.open(root, path))
+        return failWith(kErrRecordFile, m_recorder.errorString());
+    m_record = RecordState::Starting;
+    m_recordLimitSamples = qint64(qMax(1, maxSeconds)) * MessageWaveWriter::kSampleRate;
+    const quint64 gen = m_generation;
+    const VoiceFormat format = *m_compression->format;
+    m_channel->send("AT+VRX", m_config.commandTimeoutMs,
+                    [this, gen, format](const ModemReply &r) {
+                        if (gen != m_generation)
+                            return;
+                        if (m_record != RecordState::Starting) {
+                            // Stopped before the modem began: what it opens is closed again.
+                            if (r.result == AtResult::Connect && !r.timedOut) {
+                                m_channel->beginReceive(format);
+                                m_channel->endReceive(m_config.commandTimeoutMs,
+                                                      [](const ModemReply &) {});
+                            }
+                            return;
+                        }
+                        if (!replyUsable(r))
+                            return;
+                        if (r.result == AtResult::Connect) {
+                            m_record = RecordState::Receiving;
+                            m_channel->beginReceive(format);
+                            return;
+                        }
+                        m_errorTexts.insert(kErrModemRefused,
+                                            QStringLiteral("the modem refused to record"));
+                        finishRecording(kRecordFailed, false);
+                    },
+                    { AtResult::Connect });
+    return 0;
+}
+
+int VoiceModemTelephony::lineRecordStop()
+{
+    if (m_record == RecordState::None)
+        return 0;
+    finishRecording(kRecordStopped, true);
+    return 0;
+}
+
+void VoiceModemTelephony::onVoiceData(const QByteArray &pcm16)
+{
+    if (m_record != RecordState::Receiving)
+        return;
+    QByteArray samples = pcm16;
+    const qint64 room = m_recordLimitSamples - m_recorder.samples();
+    const bool full = samples.size() / 2 >= room;
+    if (full)
+        samples.truncate(room * 2);
+    if (!m_recorder.write(samples)) {
+        m_errorTexts.insert(kErrRecordFile, m_recorder.errorString());
+        finishRecording(kRecordFailed, true);
+        return;
+    }
+    if (full)
+        finishRecording(kRecordMaxLength, true);
+}
+
+void VoiceModemTelephony::onReceiveEnded()
+{
+    // The modem left reception on its own (some do at the far end's hang-up).
+    if (m_record == RecordState::Receiving)
+        finishRecording(kRecordHangUp, false);
+}
+
+void VoiceModemTelephony::finishRecording(int reason, bool tellModem)
+{
+    if (m_record == RecordState::None)
+        return;
+    const RecordState was = std::exchange(m_record, RecordState::None);
+    if (tellModem && was == RecordState::Receiving && m_channel->isOpen()
+        && m_channel->isReceiving())
+        m_channel->endReceive(m_config.commandTimeoutMs, [](const ModemReply &) {});
+    // Samples after the caller's last sound are line hiss or the tone that ended the call.
+    const qint64 sound = m_recorder.soundSamples();
+    const qint64 samples = m_recorder.finish(true);
+    emit recordEnded(reason, samples, sound);
 }
 
 } // namespace quorvel

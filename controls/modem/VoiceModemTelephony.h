@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/modem/MessageWaveWriter.h"
 #include "controls/modem/ModemChannel.h"
 #include "controls/modem/ModemProbe.h"
 #include "controls/modem/Telephony.h"
@@ -56,6 +57,8 @@ public:
         kErrModemRefused = 1011, // the modem answered ERROR
         kErrDeviceLost = 1012,
         kErrInvalidNumber = 1013,
+        kErrRecordFile = 1014, // the message file cannot be created
+        kErrRecording = 1015, // a recording is running already
     };
 
     // `clock` times the waits of a call (the ring cadence, the caller-ID settle, the far end's
@@ -80,6 +83,9 @@ public:
     void lineMakeCall(const QString &number) override;
     int lineMonitorDigits(bool on) override;
     bool isCallConnected() const override;
+    int lineRecordStart(const QString &root, const QString &path, int maxSeconds) override;
+    int lineRecordStop() override;
+    bool isLineRecording() const override { return m_record != RecordState::None; }
 
     // The port behind a device index; "" when there is none.
     QString devicePath(int index) const;
@@ -96,6 +102,11 @@ public:
 
 private:
     enum class LineState { Closed, Open, Lost };
+    enum class RecordState {
+        None,
+        Starting, // AT+VRX sent
+        Receiving, // samples coming
+    };
     enum class CallState {
         Idle,
         Offering, // ringing, not answered
@@ -140,6 +151,13 @@ private:
     void fault(int code, const QString &detail);
     bool replyUsable(const ModemReply &reply);
 
+    // Recording
+    void onVoiceData(const QByteArray &pcm16);
+    void onReceiveEnded();
+    // Ends the recording: the modem is told to stop sending (`tellModem`), the file closed
+    // and recordEnded emitted.
+    void finishRecording(int reason, bool tellModem);
+
     VoiceModemConfig m_config;
     const Clock &m_clock;
     ModemProbe m_probe;
@@ -170,6 +188,10 @@ private:
     // Looks for a lost modem's return by opening its port: it runs at the pace of the serial
     // line, not of the call's clock.
     QTimer m_pollTimer;
+
+    RecordState m_record = RecordState::None;
+    MessageWaveWriter m_recorder;
+    qint64 m_recordLimitSamples = 0;
 
     QMap<int, QString> m_errorTexts;
 };

@@ -69,6 +69,7 @@ bool AnsweringMachine::start(const QString &greetingFile, bool monitorDigits)
         return false;
     }
     emit greetingStarted();
+    m_halted = false;
     m_linePlay = kPlayGreet;
     m_nextStep = kStepMessage;
     return true;
@@ -100,8 +101,20 @@ void AnsweringMachine::playDone(bool remoteCaller, bool machineAnswer, bool beep
             hold();
         return;
     }
-    if (!machineAnswer)
+    if (!machineAnswer || m_halted)
         return;
+    if (!m_messagePath.isEmpty()) {
+        // Greeting, beep, message; without a beep file the recording starts after the greeting.
+        if (m_nextStep == kStepMessage && QFileInfo::exists(m_home.beepFile())) {
+            if (playToLine(m_home.beepFile()) == 0) {
+                m_nextStep = kStepBeep;
+                return;
+            }
+        }
+        if (m_nextStep == kStepMessage || m_nextStep == kStepBeep)
+            recordMessage();
+        return;
+    }
     if (m_nextStep == kStepMessage) {
         if (!beepAndWait) {
             dropCall();
@@ -115,8 +128,61 @@ void AnsweringMachine::playDone(bool remoteCaller, bool machineAnswer, bool beep
     }
 }
 
+void AnsweringMachine::setMessageTarget(const QString &root, const QString &path)
+{
+    m_messageRoot = root;
+    m_messagePath = path;
+}
+
+void AnsweringMachine::setMaxMessageSeconds(int seconds)
+{
+    m_maxMessageSeconds = seconds > 0 ? seconds : kDefaultMaxMessageSeconds;
+}
+
+void AnsweringMachine::recordMessage()
+{
+    m_linePlay.clear();
+    m_nextStep = kStepRecord;
+    if (startRecording(m_messageRoot, m_messagePath, m_maxMessageSeconds) != 0)
+        hold(); // no message, but the caller is not cut off either
+}
+
+int AnsweringMachine::startRecording(const QString &root, const QString &path, int maxSeconds)
+{
+    if (!m_tapi)
+        return -1;
+    // The recording has its own length limit; the hold time is for a line that only waits.
+    m_holdTimer.stop();
+    const int r = m_tapi->lineRecordStart(root, path, maxSeconds);
+    m_journal.journalWrite(m_tapi->errorText(r), r,
+                           QStringLiteral("RecMessage:Tapi.LineRecordStart(") + lineTag() + ')');
+    if (r == 0)
+        emit recordingStarted();
+    return r;
+}
+
+bool AnsweringMachine::isRecording() const
+{
+    return m_tapi && m_tapi->isLineRecording();
+}
+
+void AnsweringMachine::stopProcess()
+{
+    m_halted = true;
+    m_holdTimer.stop();
+    stopLineAudio();
+    m_linePlay.clear();
+    m_nextStep.clear();
+}
+
 void AnsweringMachine::stopRecMessage()
 {
+    if (m_tapi && m_tapi->isLineRecording()) {
+        const int r = m_tapi->lineRecordStop();
+        m_journal.journalWrite(m_tapi->errorText(r), r,
+                               QStringLiteral("StopRecMessage:Tapi.LineRecordStop(") + lineTag()
+                                   + ')');
+    }
     if (!m_wave)
         return;
     const int r = m_wave->stopRecord();
@@ -126,6 +192,8 @@ void AnsweringMachine::stopRecMessage()
 
 void AnsweringMachine::stopLineAudio()
 {
+    if (m_tapi && m_tapi->isLineRecording())
+        m_tapi->lineRecordStop();
     if (!m_wave)
         return;
     m_stopping = true;
@@ -150,6 +218,8 @@ void AnsweringMachine::dropCall()
 void AnsweringMachine::reset()
 {
     m_holdTimer.stop();
+    m_halted = false;
+    m_messagePath.clear();
     m_linePlay.clear();
     m_nextStep.clear();
 }

@@ -13,7 +13,9 @@ class Telephony;
 class Wave;
 
 // The answering machine of the line: plays the caller's greeting into the line, then hangs up
-// or plays the beep and keeps the line until the caller hangs up. No message is recorded.
+// or plays the beep and keeps the line until the caller hangs up; with message recording on,
+// every call it answers goes greeting, beep, and the caller's message recorded from the line
+// until the caller stops talking, hangs up or reaches the length limit.
 //
 // Many modems never report the far end's hang-up (no busy tone detection, or a line that gives
 // none), so a line held after the greeting would stay off-hook for ever; the machine drops it
@@ -24,6 +26,8 @@ public:
     static inline const QString kPlayGreet = QStringLiteral("PLAY_GREET");
     static inline const QString kStepMessage = QStringLiteral("MESSAGE");
     static inline const QString kStepBeep = QStringLiteral("BEEP");
+    static inline const QString kStepRecord = QStringLiteral("RECORD");
+    static constexpr int kDefaultMaxMessageSeconds = 120;
     static constexpr int kDefaultMaxHoldSeconds = 120;
 
     // The hold time runs on `clock`.
@@ -41,8 +45,17 @@ public:
     int playToLine(const QString &path);
     // The line's playback ended by itself. The flags are the current call's.
     void playDone(bool remoteCaller, bool machineAnswer, bool beepAndWait);
-    // Stops a recording on the line (none is ever started) and journals the control's answer.
+    // Stops a recording on the line and journals the control's answer.
     void stopRecMessage();
+    // Where this call's message goes (a new file below `root`); an empty path records none.
+    void setMessageTarget(const QString &root, const QString &path);
+    // Records the line into `path` now: 0 or the failing result code.
+    int startRecording(const QString &root, const QString &path, int maxSeconds);
+    bool isRecording() const;
+    // Stops the greeting, the beep or the recording; the call stays up and nothing follows.
+    void stopProcess();
+    void setMaxMessageSeconds(int seconds);
+    int maxMessageSeconds() const { return m_maxMessageSeconds; }
     // Stops playback and recording on the line and hangs up.
     void dropCall();
     // Stops whatever the line plays or records, without taking that end for the greeting's.
@@ -61,6 +74,8 @@ public:
 signals:
     // The greeting started playing into the line.
     void greetingStarted();
+    // The line records (a message or the call).
+    void recordingStarted();
 
 private:
     QString lineTag() const;
@@ -77,6 +92,12 @@ private:
     // the greeting's, and must not start the beep or a second hang-up.
     bool m_stopping = false;
     int m_maxHoldSeconds = kDefaultMaxHoldSeconds;
+    int m_maxMessageSeconds = kDefaultMaxMessageSeconds;
+    QString m_messageRoot;
+    QString m_messagePath;
+    // StopProc: the current step was cut by hand; its end starts nothing.
+    bool m_halted = false;
+    void recordMessage();
     ClockTimer m_holdTimer;
 };
 

@@ -19,6 +19,8 @@
 #include "shared/records/CallRecord.h"
 #include "shared/records/CallRecordFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -105,6 +107,7 @@ FrmLine::FrmLine(FrmMain &main)
         connect(m_tapi, &Telephony::deviceLost, this, &FrmLine::onDeviceLost);
         connect(m_tapi, &Telephony::deviceReturned, this, &FrmLine::onDeviceReturned);
         connect(m_tapi, &Telephony::lineError, this, &FrmLine::onLineError);
+        connect(m_tapi, &Telephony::recordEnded, this, &FrmLine::onRecordEnded);
     }
     if (m_lineWave)
         connect(m_lineWave, &Wave::playDone, this, &FrmLine::onLinePlayDone);
@@ -127,6 +130,10 @@ FrmLine::FrmLine(FrmMain &main)
         connect(m_localWave, &Wave::playDone, this, &FrmLine::onLocalPlayDone);
     connect(&m_machine, &AnsweringMachine::greetingStarted, this,
             [this]() { m_events.playGreet(); });
+    connect(&m_machine, &AnsweringMachine::recordingStarted, this, [this]() {
+        m_recordTried = true;
+        m_events.recMessage();
+    });
 
     m_tmrAutoMode.setSingleShot(false);
     m_tmrAutoMode.setInterval(1000);
@@ -175,9 +182,14 @@ void FrmLine::send(Channel *channel, int number, const QStringList &fields)
     channel->sendText(ChannelMessage::join(fields));
 }
 
+QStringList FrmLine::supportedCommands()
+{
+    return { QStringLiteral("RecCall"), QStringLiteral("CallOutRec"), QStringLiteral("StopProc") };
+}
+
 void FrmLine::sendLineStatus()
 {
-    m_events.lineStatus(m_line.status(), m_main.automaticMode);
+    m_events.lineStatus(m_line.status(), m_main.automaticMode, supportedCommands());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,6 +305,14 @@ void FrmLine::setDefaultCallOption()
     bool ok = false;
     const int hold = settingToInt(reg.getRegistryValue(kMaxHoldSetting), &ok);
     m_machine.setMaxHoldSeconds(ok && hold > 0 ? hold : AnsweringMachine::kDefaultMaxHoldSeconds);
+    // On unless switched off: an answering machine takes messages.
+    const QString record = reg.getRegistryValue(kRecordMessagesSetting, QString()).trimmed();
+    m_recordMessages = record.isEmpty() || record.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+        || settingToBool(record);
+    const int length = settingToInt(reg.getRegistryValue(kMaxMessageSetting), &ok);
+    m_maxMessageSeconds
+        = ok && length > 0 && length <= 3600 ? length : AnsweringMachine::kDefaultMaxMessageSeconds;
+    m_machine.setMaxMessageSeconds(m_maxMessageSeconds);
 }
 
 void FrmLine::setCallInfo()
@@ -307,6 +327,12 @@ void FrmLine::setCallInfo()
     m_info.sDate = m_locale.shortDate(now.date());
     m_info.sDisplayName = m_main.texts().entry(1);
     m_callStart = now;
+    m_recordPath.clear();
+    m_recordKind.clear();
+    m_recordSuffix = 0;
+    m_recordTried = false;
+    m_recordKept = false;
+    m_recordOnConnect = false;
 }
 
 void FrmLine::startCall()
@@ -413,6 +439,15 @@ void FrmLine::writeCallRecord(const QString &errTag)
     record.setReserved(QStringLiteral("0"));
     record.setResult(m_info.sDisplayName);
     record.setCallKind(QStringLiteral("0"));
+    if (m_recordKept) {
+        record.setMessageMark(QStringLiteral("1"));
+        record.setCallKind(m_recordKind);
+        // The reserved mark tells a second file of the same second from the first.
+        if (m_recordSuffix > 0)
+            record.setReserved(QString::number(m_recordSuffix));
+    } else if (m_recordTried) {
+        record.setMessageMark(QStringLiteral("0"));
+    }
 
     // The day folder is the call's start day, kept as a date: a call that ends after
     // midnight still belongs to the day it began.
@@ -596,7 +631,17 @@ void FrmLine::onConnected()
         m_tapi->lineDrop();
         return;
     }
+    if (m_recordOnConnect) {
+        m_recordOnConnect = false;
+        recordCall(true);
+        return;
+    }
     if (m_machineAnswer) {
+        // The owner calling in is not asked for a message.
+        if (m_recordMessages && !m_remoteCaller)
+            m_machine.setMessageTarget(m_main.home().root(), prepareRecording(QStringLiteral("2")));
+        else
+            m_machine.setMessageTarget(QString(), QString());
         m_remoteMenu->callStarted(m_remoteCaller);
         // The owner known by caller ID needs the keypad too, even with code access off.
         m_machine.start(m_options.sGreetingFile, m_remote.allowRemoteAccess || m_remoteCaller);
@@ -664,6 +709,87 @@ void FrmLine::onIdle()
                 m_line.comm()->commCloseTapi();
         });
     }
+}
+
+QString FrmLine::prepareRecording(const QString &kind)
+{
+    CallRecord record;
+    record.setCallerName(m_info.sCallerName);
+    record.setCallerNumber(m_info.sCallerNumber);
+    record.setDate(m_info.sDate);
+    record.setTime(m_info.sTime);
+    record.setReserved(QStringLiteral("0"));
+    const QDate day
+        = m_callStart.isValid() ? m_callStart.date() : m_main.controls().clock->now().date();
+    const QString folder = QFileInfo(CallRecordFile::forDay(m_main.home(), day).path()).path();
+    // Two calls from one caller in the same second derive the same name: the later one takes
+    // the first free number, and its record says which.
+    m_recordSuffix = 0;
+    QString path = folder + '/' + record.messageFileName();
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {
+        if (n > CallRecord::kMaxMessageSuffix)
+            return QString();
+        record.setReserved(QString::number(n));
+        path = folder + '/' + record.messageFileName();
+        m_recordSuffix = n;
+    }
+    m_recordKind = kind;
+    m_recordPath = path;
+    return path;
+}
+
+void FrmLine::recordCall(bool on)
+{
+    if (!m_tapi)
+        return;
+    if (!on) {
+        stopRecMessage();
+        return;
+    }
+    if (!m_tapi->isCallConnected() || m_tapi->isLineRecording()) {
+        journal(QStringLiteral("RecCall refused: no connected call, or one that records already"),
+                0, QStringLiteral("udiIn_TextArrived"));
+        return;
+    }
+    // A recording already kept for this call stays; the new one is the call's from now on.
+    const QString kind = m_info.sCallKind == QLatin1String("1") ? QStringLiteral("4")
+                                                                : QStringLiteral("3");
+    if (m_recordKept)
+        return;
+    const QString path = prepareRecording(kind);
+    if (path.isEmpty())
+        return;
+    m_machine.startRecording(m_main.home().root(), path, 4 * 3600);
+}
+
+void FrmLine::onRecordEnded(int reason, qint64 samples, qint64 soundSamples)
+{
+    const QString path = m_recordPath;
+    if (path.isEmpty())
+        return;
+    if (soundSamples >= kMinMessageSamples) {
+        m_recordKept = true;
+        m_info.sMessageFile = path;
+        const qint64 seconds = (samples + 4000) / 8000;
+        m_info.sDuration = QStringLiteral("%1:%2:%3")
+                               .arg(seconds / 3600)
+                               .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+                               .arg(seconds % 60, 2, 10, QChar('0'));
+        journal(QStringLiteral("Message kept: ") + QFileInfo(path).fileName() + QStringLiteral(", ")
+                    + m_info.sDuration,
+                reason, QStringLiteral("RecMessage"));
+    } else {
+        // Under a second of voice: a caller who hung up at the beep leaves no message.
+        QFile::remove(path);
+        m_recordPath.clear();
+        journal(QStringLiteral("No message: under one second of voice"), reason,
+                QStringLiteral("RecMessage"));
+    }
+    // At the length limit the machine ends the call; the other ends already ended it or
+    // were asked for.
+    if (reason == Telephony::kRecordMaxLength && m_tapi && m_tapi->isCallConnected()
+        && m_machineAnswer)
+        dropCall();
 }
 
 void FrmLine::onDialing()
@@ -825,6 +951,17 @@ void FrmLine::handleCommand(const QString &text)
         m_phase = CallPhase::Dialing;
         if (m_tapi)
             m_tapi->lineMakeCall(cmd.number);
+        return;
+    case K::CallOutRec:
+        handleCommand(QStringLiteral("CallOut\r\n") + cmd.number);
+        if (m_phase == CallPhase::Dialing || m_phase == CallPhase::Active)
+            m_recordOnConnect = true;
+        return;
+    case K::RecCall:
+        recordCall(cmd.on);
+        return;
+    case K::StopProc:
+        m_machine.stopProcess();
         return;
     case K::DropCall:
         dropCall();

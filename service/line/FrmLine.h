@@ -45,6 +45,12 @@ public:
     // "Answer\TabAnsweringMachine": seconds the machine keeps a line open after the greeting
     // before it gives up waiting for the caller's hang-up.
     static inline const QString kMaxHoldSetting = QStringLiteral("txtMaxHoldTime");
+    static inline const QString kRecordMessagesSetting = QStringLiteral("chkRecordMessages");
+    static inline const QString kMaxMessageSetting = QStringLiteral("txtMaxMessageLength");
+    // A recording with less than this much of the caller's voice is no message.
+    static constexpr qint64 kMinMessageSamples = 8000;
+    // The optional commands of channel 408 this service acts on, as LineStatus names them.
+    static QStringList supportedCommands();
     static constexpr int kCloseWaitTenths = LineConnection::kCloseWaitTenths;
     static constexpr int kTakeoverAttempts = LineConnection::kTakeoverAttempts;
 
@@ -90,6 +96,9 @@ public:
     bool dropOnConnect() const { return m_dropOnConnect; }
     bool noAutoAnswer() const { return m_noAutoAnswer; }
     bool remoteCaller() const { return m_remoteCaller; }
+    bool recordMessages() const { return m_recordMessages; }
+    // The message or recorded call of the current call; "" when none was kept.
+    QString messageFile() const { return m_info.sMessageFile; }
     bool autoTimerActive() const { return m_tmrAutoMode.isActive(); }
     const CallOptions &callOptions() const { return m_options; }
     const CallInfo &callInfo() const { return m_info; }
@@ -110,6 +119,12 @@ private:
     void onDeviceLost();
     void onDeviceReturned();
     void onLineError(int code);
+    void onRecordEnded(int reason, qint64 samples, qint64 soundSamples);
+    // A new file name for this call's recording in its day folder, as the record will name
+    // it; kind "2" message, "3" recorded call, "4" recorded outgoing call.
+    QString prepareRecording(const QString &kind);
+    // RecCall True/False.
+    void recordCall(bool on);
     // Wave events.
     void onLinePlayDone();
     void onLocalPlayDone();
@@ -212,6 +227,17 @@ private:
     };
     Answer m_answer = Answer::None;
     QString m_localPlay;
+
+    // Recording of the current call.
+    bool m_recordMessages = true;
+    int m_maxMessageSeconds = AnsweringMachine::kDefaultMaxMessageSeconds;
+    QString m_recordPath; // the file being (or last) recorded
+    QString m_recordKind; // the record's call kind when the recording is kept
+    int m_recordSuffix = 0; // 0, or the number that tells the file from an earlier one
+    bool m_recordTried = false;
+    bool m_recordKept = false;
+    // "CallOutRec": the outgoing call records once it connects.
+    bool m_recordOnConnect = false;
 
     RemoteAccessOptions m_remote;
     AnsweringMachine m_machine;

@@ -68,14 +68,23 @@ LineCommand LineCommand::parse(const QString &text)
         cmd.kind = Kind::DropTheCall;
     } else if (n == QLatin1String("DoNothing")) {
         cmd.kind = Kind::DoNothing;
-    } else if (n == QLatin1String("CallOut")) {
+    } else if (n == QLatin1String("CallOut") || n == QLatin1String("CallOutRec")) {
         if (fields.size() < 2)
-            return malformed(QStringLiteral("CallOut needs a number"));
+            return malformed(n + QStringLiteral(" needs a number"));
         const QString number = fields[1].trimmed();
         if (!isDialable(number))
-            return malformed(QStringLiteral("CallOut: not a number to dial"));
-        cmd.kind = Kind::CallOut;
+            return malformed(n + QStringLiteral(": not a number to dial"));
+        cmd.kind = n == QLatin1String("CallOut") ? Kind::CallOut : Kind::CallOutRec;
         cmd.number = number;
+    } else if (n == QLatin1String("RecCall")) {
+        const QString flag = fields.value(1).trimmed();
+        if (flag.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            cmd.on = true;
+        else if (flag.compare(QLatin1String("False"), Qt::CaseInsensitive) != 0)
+            return malformed(QStringLiteral("RecCall needs True or False"));
+        cmd.kind = Kind::RecCall;
+    } else if (n == QLatin1String("StopProc")) {
+        cmd.kind = Kind::StopProc;
     } else if (n == QLatin1String("DropCall")) {
         cmd.kind = Kind::DropCall;
     } else if (n == QLatin1String("HELLO")) {

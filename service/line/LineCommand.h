@@ -16,6 +16,9 @@ struct LineCommand {
         DropTheCall,
         DoNothing,
         CallOut,
+        CallOutRec, // dial `number` and record the call
+        RecCall, // `on`: start or stop recording the connected call
+        StopProc, // stop the machine's greeting, beep or recording; the call stays
         DropCall,
         Hello,
         GetTTSProp,
@@ -28,7 +31,8 @@ struct LineCommand {
     QString name; // field 0 as received
     QString timeOn; // "AUTO"
     QString timeOff; // "AUTO"
-    QString number; // "CallOut", trimmed
+    QString number; // "CallOut" and "CallOutRec", trimmed
+    bool on = false; // "RecCall"
     QString problem; // why a Malformed command was refused
 
     static LineCommand parse(const QString &text);

@@ -21,11 +21,14 @@ QString LineEventSender::lineIndexText() const
     return QString::number(m_lineIndex ? m_lineIndex() : 0);
 }
 
-void LineEventSender::lineStatus(int status, bool automaticMode) const
+void LineEventSender::lineStatus(int status, bool automaticMode,
+                                 const QStringList &supported) const
 {
+    // The optional commands this service acts on follow the two values.
     m_send(ChannelNo::Events,
-           { QStringLiteral("LineStatus"), lineIndexText(), QString::number(status),
-             ChannelMessage::boolText(automaticMode) });
+           QStringList { QStringLiteral("LineStatus"), lineIndexText(), QString::number(status),
+                         ChannelMessage::boolText(automaticMode) }
+               + supported);
 }
 
 void LineEventSender::tapiIncoming() const
@@ -81,6 +84,11 @@ void LineEventSender::dialing() const
 void LineEventSender::playGreet() const
 {
     m_send(ChannelNo::Events, { QStringLiteral("PlayGreet"), lineIndexText() });
+}
+
+void LineEventSender::recMessage() const
+{
+    m_send(ChannelNo::Events, { QStringLiteral("RecMessage"), lineIndexText() });
 }
 
 void LineEventSender::tapiIdle(const QString &callKind) const

@@ -29,7 +29,7 @@ public:
 
     LineEventSender(Send send, LineIndex lineIndex);
 
-    void lineStatus(int status, bool automaticMode) const;
+    void lineStatus(int status, bool automaticMode, const QStringList &supported = {}) const;
     void tapiIncoming() const;
     void commIncoming() const;
     void ring(int count) const;
@@ -39,6 +39,8 @@ public:
     void connected() const;
     void dialing() const;
     void playGreet() const;
+    // A message (or the call) is being recorded.
+    void recMessage() const;
     // The end of a call the telephony line held: the idle channel first, then the events.
     void tapiIdle(const QString &callKind) const;
     // The end of a call that never left the serial port.

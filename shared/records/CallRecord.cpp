@@ -101,9 +101,13 @@ QString CallRecord::messageFileName() const
     stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
     QString t = time();
     t.replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString mark = reserved();
+    QString suffix;
+    if (mark.size() == 1 && mark[0] >= QLatin1Char('2') && mark[0].unicode() <= '0' + kMaxMessageSuffix)
+        suffix = QLatin1Char('_') + mark;
     return fileNamePart(callerName()) + QLatin1Char('_') + fileNamePart(callerNumber())
         + QLatin1Char('_') + fileNamePart(stamp) + QLatin1Char('_') + fileNamePart(t)
-        + QStringLiteral(".wav");
+        + suffix + QStringLiteral(".wav");
 }
 
 } // namespace quorvel

@@ -73,8 +73,11 @@ public:
     void setNotes(const QString &v) { setField(Field::Notes, v); }
 
     // Name of the voice message file that belongs to this record, inside the record's folder:
-    // name_number_date_time.wav, with "/" and ":" of the date and ":" of the time as "-".
+    // name_number_date_time.wav, with "/" and ":" of the date and ":" of the time as "-". A
+    // second message of the same caller in the same second carries a number in the reserved
+    // mark ("2" to "9") and its name ends "_<number>.wav"; the first keeps the plain name.
     QString messageFileName() const;
+    static constexpr int kMaxMessageSuffix = 9;
 
     // A field's text as readers see it: blanks and zero bytes stripped at both ends, decoded.
     static QString readField(const char *data, int width);

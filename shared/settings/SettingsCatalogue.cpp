@@ -37,6 +37,8 @@ constexpr std::array kAll {
     kRingsBeforeAnswer,
     kGreeting,
     kMaxHoldTime,
+    kRecordMessages,
+    kMaxMessageLength,
     kReportOnCallerId,
     kShowLineControl,
     kCallDisplayStyle,

@@ -125,6 +125,12 @@ inline constexpr Setting kGreeting { s::kAnsweringMachine, "CmbGreetsMessages", 
 // reports the caller's hang-up.
 inline constexpr Setting kMaxHoldTime { s::kAnsweringMachine, "txtMaxHoldTime", K::Number, "120",
                                         1 };
+// Every call the machine answers records the caller's message after the beep.
+inline constexpr Setting kRecordMessages { s::kAnsweringMachine, "chkRecordMessages", K::Bool,
+                                           "1" };
+// Seconds a voice message may last.
+inline constexpr Setting kMaxMessageLength { s::kAnsweringMachine, "txtMaxMessageLength",
+                                             K::Number, "120", 1, 3600 };
 
 // Events\TabInCommingCall
 inline constexpr Setting kReportOnCallerId { s::kIncomingCall, "chkWhenCallerID", K::Bool };

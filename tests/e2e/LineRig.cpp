@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <csignal>
 
 namespace quorvel::test {
@@ -110,6 +111,32 @@ void LineRig::writeGreeting(const QString &name, int ms, int hz)
     writeFile(m_home.greetsDir() + '/' + name + QStringLiteral(".wav"), wav);
 }
 
+QString LineRig::writeCallerVoice(const QString &name, const QByteArray &pcm16)
+{
+    QByteArray wav(44, '\0');
+    memcpy(wav.data(), "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(36 + pcm16.size()), wav.data() + 4);
+    memcpy(wav.data() + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, wav.data() + 16);
+    qToLittleEndian<quint16>(1, wav.data() + 20);
+    qToLittleEndian<quint16>(1, wav.data() + 22);
+    qToLittleEndian<quint32>(8000, wav.data() + 24);
+    qToLittleEndian<quint32>(16000, wav.data() + 28);
+    qToLittleEndian<quint16>(2, wav.data() + 32);
+    qToLittleEndian<quint16>(16, wav.data() + 34);
+    memcpy(wav.data() + 36, "data", 4);
+    qToLittleEndian<quint32>(quint32(pcm16.size()), wav.data() + 40);
+    QByteArray le(pcm16.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i + 1 < pcm16.size(); i += 2) {
+        qint16 s;
+        memcpy(&s, pcm16.constData() + i, 2);
+        qToLittleEndian<qint16>(s, le.data() + i);
+    }
+    const QString path = m_tmp.runtime() + '/' + name + QStringLiteral(".wav");
+    writeFile(path, wav + le);
+    return path;
+}
+
 void LineRig::addContact(const QString &name, const QString &number, const QString &answerMode,
                          const QList<std::pair<ContactRecord::Field, QString>> &fields)
 {
@@ -180,7 +207,7 @@ bool LineRig::startService()
     m_service->start();
     if (!m_service->waitForStarted(10000))
         return false;
-    return waitFor(407, "LineStatus|0|0|False", kStartMs);
+    return waitFor(407, "LineStatus|0|0|False|RecCall|CallOutRec|StopProc", kStartMs);
 }
 
 bool LineRig::start(const QString &profile)

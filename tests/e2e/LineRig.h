@@ -50,6 +50,8 @@ public:
     void answeringDefaults(int rings, const QString &greeting);
     // A tone of `ms` milliseconds at `hz`, 8 kHz 16-bit mono, as Greets/<name>.wav.
     void writeGreeting(const QString &name, int ms, int hz);
+    // What a caller says, as a WAV file the simulator's "voice" command plays; the path.
+    QString writeCallerVoice(const QString &name, const QByteArray &pcm16);
     void addContact(const QString &name, const QString &number, const QString &answerMode,
                     const QList<std::pair<ContactRecord::Field, QString>> &fields = {});
 

@@ -250,14 +250,14 @@ TEST_F(E2eLine, ModemPulledOutMidCallIsReportedAndTheLineReopensWhenItReturns)
     ASSERT_TRUE(rig.waitFor(407, "PlayGreet|0"));
 
     rig.killSimulator();
-    ASSERT_TRUE(rig.waitFor(407, "LineStatus|0|1|False"));
+    ASSERT_TRUE(rig.waitFor(407, "LineStatus|0|1|False|RecCall|CallOutRec|StopProc"));
     ASSERT_TRUE(rig.waitCalls(1)) << "the cut call keeps its record";
     EXPECT_TRUE(rig.journal().contains("LineOpen:DeviceLost->"));
     EXPECT_TRUE(rig.texts(410).contains("Tapi_Idle|0|0"));
 
-    const int statusCount = int(rig.texts(407).filter("LineStatus|0|0|False").size());
+    const int statusCount = int(rig.texts(407).filter("LineStatus|0|0|False|RecCall|CallOutRec|StopProc").size());
     ASSERT_TRUE(rig.startSimulator());
-    QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).filter("LineStatus|0|0|False").size()),
+    QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).filter("LineStatus|0|0|False|RecCall|CallOutRec|StopProc").size()),
                               statusCount + 1, 20000);
     EXPECT_TRUE(rig.journal().contains("LineOpen:DeviceReturned->"));
 

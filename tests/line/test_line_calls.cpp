@@ -21,6 +21,7 @@ protected:
 TEST_F(LineCalls, UnknownCallerIsAnsweredAtTheThresholdGreetedAndDropped)
 {
     answeringDefaults("2");
+    setting("Answer\\TabAnsweringMachine", FrmLine::kRecordMessagesSetting, "0");
     load();
     channels.clearSent();
     tapi.clearRecords();
@@ -149,6 +150,7 @@ TEST_F(LineCalls, DoNothingContactRingsOnUntilTheCallerGivesUp)
 TEST_F(LineCalls, SpecificAnswerWithBeepHoldsTheLineUntilTheCallerHangsUp)
 {
     answeringDefaults("5");
+    setting("Answer\\TabAnsweringMachine", FrmLine::kRecordMessagesSetting, "False");
     using F = ContactRecord::Field;
     addContact("Friend", "5550002", "4",
                { { F::PickUp, "1" },
@@ -191,6 +193,7 @@ TEST_P(HeldLine, IsDroppedWhenTheHangUpNeverComes)
     const qint64 seconds = GetParam();
     answeringDefaults("1");
     setting("Answer\\TabAnsweringMachine", FrmLine::kMaxHoldSetting, QString::number(seconds));
+    setting("Answer\\TabAnsweringMachine", FrmLine::kRecordMessagesSetting, "0");
     using F = ContactRecord::Field;
     addContact(
         "Friend", "5550002", "4",
@@ -397,13 +400,13 @@ TEST_F(LineCalls, UnpluggedModemEndsTheCallReportsTheLineClosedAndReopensOnRetur
     tapi.loseDevice();
     EXPECT_EQ(records().size(), 1) << "the cut call keeps its record";
     EXPECT_EQ(sent(410).size(), 1);
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False" }));
+    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
     EXPECT_EQ(journalCount(
                   "LineOpen:DeviceLost->The modem is gone; the line is closed until it returns(0)"),
               1);
 
     tapi.returnDevice();
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False" }));
+    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
     EXPECT_EQ(line().lineStatus(), 0);
 }
 

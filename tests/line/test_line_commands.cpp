@@ -43,9 +43,11 @@ TEST_F(LineCommands, DamagedOrForeignMessagesChangeNothing)
     EXPECT_TRUE(sent(407).isEmpty());
     EXPECT_FALSE(line().noAutoAnswer());
     EXPECT_FALSE(main->automaticMode);
-    // Known commands that were refused say so; foreign ones pass without a word.
-    EXPECT_EQ(journalText().count("udiIn_TextArrived->"), 8);
-    EXPECT_EQ(journalText().count("StopProc"), 0);
+    // Known commands that were refused say so (a recording or a dial needs a connected or
+    // a free line); foreign ones pass without a word.
+    EXPECT_EQ(journalText().count("udiIn_TextArrived->"), 10);
+    EXPECT_EQ(journalText().count("RecCall refused"), 1);
+    EXPECT_EQ(journalText().count("CallOut refused: a call is in progress"), 1);
 
     // The call goes on as if nothing had come.
     tapi.ringOnce(2);
@@ -61,10 +63,10 @@ TEST_F(LineCommands, LineStateCommandsReportTheLine)
     command({ "OFF" });
     command({ "AUTO", "22:00", "06:00" });
     EXPECT_EQ(sent(407),
-              (QStringList { msg({ "LineStatus", "0", "1", "False" }),
-                             msg({ "LineStatus", "0", "0", "False" }),
-                             msg({ "LineStatus", "0", "1", "False" }),
-                             msg({ "LineStatus", "0", "1", "True" }) }));
+              (QStringList { msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
+                             msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }),
+                             msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
+                             msg({ "LineStatus", "0", "1", "True", "RecCall", "CallOutRec", "StopProc" }) }));
     EXPECT_EQ(main->timeOn, "22:00");
     EXPECT_EQ(main->timeOff, "06:00");
     EXPECT_TRUE(line().autoTimerActive());

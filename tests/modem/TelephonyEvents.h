@@ -29,6 +29,9 @@ public:
         QObject::connect(line, &Telephony::deviceReturned, [this] { log << "deviceReturned"; });
         QObject::connect(line, &Telephony::lineError,
                          [this](int code) { log << QStringLiteral("lineError(%1)").arg(code); });
+        QObject::connect(line, &Telephony::recordEnded, [this](int reason, qint64, qint64) {
+            log << QStringLiteral("recordEnded(%1)").arg(reason);
+        });
     }
     int count(const QString &event) const { return log.count(event); }
     bool has(const QString &event) const { return log.contains(event); }

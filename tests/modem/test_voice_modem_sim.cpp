@@ -2,10 +2,12 @@
 #include "SimModem.h"
 #include "TelephonyEvents.h"
 #include "controls/audio/LineAudio.h"
+#include "controls/modem/MessageWaveWriter.h"
 #include "controls/modem/VoiceModemTelephony.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -439,4 +441,135 @@ TEST_F(ModemSim, SimLineCloseHandsThePortOver)
     QTRY_VERIFY_WITH_TIMEOUT(events->has("ring(1)"), 5000);
     EXPECT_EQ(line->lineAnswer(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(events->has("connected"), 5000);
+}
+
+namespace {
+
+// A second of a voice-like signal: a 440 Hz tone that swells and fades, loud enough to count
+// as sound from its first sample to its last.
+QByteArray voiceSecond(double seconds = 1.0)
+{
+    QByteArray pcm;
+    const int n = int(8000 * seconds);
+    for (int i = 0; i < n; ++i) {
+        const double envelope = 0.5 + 0.4 * std::sin(i * 2 * M_PI / 4000);
+        qint16 s = qint16(12000 * envelope * std::sin(i * 2 * M_PI * 440 / 8000));
+        if (s > -600 && s < 600)
+            s = s < 0 ? -600 : 600;
+        pcm.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    return pcm;
+}
+
+QList<qint16> toList(const QByteArray &pcm)
+{
+    QList<qint16> out;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        out.append(qFromLittleEndian<qint16>(pcm.constData() + i));
+    return out;
+}
+
+QByteArray wavFileOf(const QByteArray &pcm)
+{
+    QByteArray h(44, '\0');
+    memcpy(h.data(), "RIFF", 4);
+    qToLittleEndian<quint32>(36 + pcm.size(), h.data() + 4);
+    memcpy(h.data() + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, h.data() + 16);
+    qToLittleEndian<quint16>(1, h.data() + 20);
+    qToLittleEndian<quint16>(1, h.data() + 22);
+    qToLittleEndian<quint32>(8000, h.data() + 24);
+    qToLittleEndian<quint32>(16000, h.data() + 28);
+    qToLittleEndian<quint16>(2, h.data() + 32);
+    qToLittleEndian<quint16>(16, h.data() + 34);
+    memcpy(h.data() + 36, "data", 4);
+    qToLittleEndian<quint32>(pcm.size(), h.data() + 40);
+    return h + pcm;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(ModemSim, SimRecordingKeepsTheCallersVoiceUntilTheLineFallsSilent)
+{
+    // Both families: the file holds the caller's words as the modem's method carries them,
+    // the five seconds of silence that ended it cut off but for a short tail.
+    for (const QString &profile : { QStringLiteral("usr"), QStringLiteral("conexant") }) {
+        SCOPED_TRACE(profile.toStdString());
+        startSim(profile);
+        openLine();
+        connectIncomingCall();
+        const QByteArray voice = voiceSecond(1.0);
+        const QString voicePath = dir.filePath("voice.wav");
+        {
+            QFile f(voicePath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(wavFileOf(voice));
+        }
+        sim->command("voice " + voicePath);
+        QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains("caller voice"), 5000);
+        const QString message = dir.filePath("msgs/" + profile + ".wav");
+        ASSERT_EQ(line->lineRecordStart(dir.path(), message, 60), 0);
+        EXPECT_TRUE(line->isLineRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(events->has("idle"), 12000);
+        EXPECT_EQ(events->only({ "recordEnded", "disconnected", "idle" }),
+                  (QStringList { "recordEnded(1)", "disconnected", "idle" }));
+        EXPECT_FALSE(line->isLineRecording());
+
+        const VoiceFormat format = *line->voiceCompression()->format;
+        const QList<qint16> expected = toList(VoiceCodec::decode(VoiceCodec::encode(voice, format), format));
+        int rate = 0;
+        const QList<qint16> got = wavSamples(readAll(message), &rate);
+        EXPECT_EQ(rate, 8000);
+        ASSERT_EQ(got.size(), expected.size() + MessageWaveWriter::kTailSamples);
+        EXPECT_EQ(got.mid(0, expected.size()), expected);
+        line.reset();
+        sim.reset();
+        events.reset();
+    }
+}
+
+TEST_F(ModemSim, SimRecordingStoppedOrCutByUnpluggingLeavesAPlayableFile)
+{
+    startSim();
+    openLine();
+    connectIncomingCall();
+    const QString voicePath = dir.filePath("voice.wav");
+    {
+        QFile f(voicePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wavFileOf(voiceSecond(3.0)));
+    }
+    // Stopped by the host: the call stays up and the modem takes commands again.
+    ASSERT_EQ(line->lineRecordStart(dir.path(), dir.filePath("stopped.wav"), 60), 0);
+    EXPECT_EQ(line->lineRecordStart(dir.path(), dir.filePath("second.wav"), 60),
+              VoiceModemTelephony::kErrRecording);
+    sim->command("voice " + voicePath);
+    QTest::qWait(600);
+    EXPECT_EQ(line->lineRecordStop(), 0);
+    EXPECT_EQ(events->only({ "recordEnded" }), QStringList { "recordEnded(0)" });
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains("vrx end DLE !"), 5000);
+    EXPECT_TRUE(line->isCallConnected());
+    const QList<qint16> stopped = wavSamples(readAll(dir.filePath("stopped.wav")));
+    EXPECT_GT(stopped.size(), 2000);
+
+    // Unplugged mid-message: what came so far is a valid file, and the call ends.
+    ASSERT_EQ(line->lineRecordStart(dir.path(), dir.filePath("cut.wav"), 60), 0);
+    QTest::qWait(1500);
+    sim->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(events->has("deviceLost"), 5000);
+    EXPECT_EQ(events->only({ "recordEnded", "disconnected", "idle", "deviceLost" }),
+              (QStringList { "recordEnded(0)", "recordEnded(6)", "disconnected", "idle",
+                             "deviceLost" }));
+    int rate = 0;
+    const QByteArray cut = readAll(dir.filePath("cut.wav"));
+    const QList<qint16> samples = wavSamples(cut, &rate);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_EQ(qFromLittleEndian<quint32>(cut.constData() + 40), quint32(cut.size() - 44));
+    EXPECT_GT(samples.size(), 4000);
 }

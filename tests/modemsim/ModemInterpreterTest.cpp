@@ -2,6 +2,7 @@
 #include "RecordingOutput.h"
 #include "shared/common/Clock.h"
 #include "shared/modem/VoiceCodec.h"
+#include "shared/modem/VoiceReceiveDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -473,4 +474,89 @@ TEST(ModemInterpreter, LogsEachCommandLineAndReportsItForExpect)
     EXPECT_TRUE(m.out.lines.at(1).matchForms().contains(QStringLiteral("AT+VLS=1")));
     EXPECT_EQ(m.modem->lineState(), State::OffHook);
     EXPECT_EQ(m.out.sent, (QStringList { "OK", "OK" }));
+}
+
+TEST(ModemInterpreter, ReceiveSendsTheCallersVoiceAtLineSpeedThenReportsSilence)
+{
+    // Each method of both families: the host decodes what it gets back to the caller's samples
+    // as the method codes them, a second of line silence after them, and DLE s once the line
+    // has been quiet for the AT+VSD time.
+    struct Case {
+        const char *profile;
+        int method;
+        VoiceFormat format; // how the host reads the method's bytes
+    };
+    const Case cases[] = {
+        { "usr", 128, VoiceFormat::Linear8 },   { "usr", 129, VoiceFormat::Linear16 },
+        { "usr", 130, VoiceFormat::ALaw },      { "usr", 131, VoiceFormat::MuLaw },
+        { "conexant", 1, VoiceFormat::Linear8 }, { "conexant", 4, VoiceFormat::MuLaw },
+        { "conexant", 5, VoiceFormat::ALaw },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " method " + std::to_string(c.method));
+        Modem m(c.profile);
+        m.answeredCall();
+        ASSERT_EQ(m.at("AT+VSM=" + QByteArray::number(c.method) + ",8000"), kOk);
+        ASSERT_EQ(m.at("AT+VSD=128,10"), kOk); // one second of silence
+        const QByteArray voice = testPcm(4000);
+        m.modem->callerVoice(voice);
+        ASSERT_EQ(m.at("AT+VRX"), info("CONNECT"));
+        EXPECT_EQ(m.modem->mode(), Mode::Receive);
+
+        VoiceReceiveDecoder decoder(c.format);
+        QByteArray heard;
+        QByteArray events;
+        for (int step = 0; step < 30; ++step) { // 1.5 s in 50 ms steps
+            m.clock.advance(50);
+            m.modem->pumpReceive();
+            for (const auto &item : decoder.feed(m.out.take()).items) {
+                if (item.event)
+                    events.append(item.event);
+                else
+                    heard.append(item.pcm16);
+            }
+            if (step == 9) { // half a second in: as much as the line has carried, no more
+                EXPECT_EQ(heard.size(), 4000 * 2);
+            }
+            if (step == 19) {
+                EXPECT_EQ(events, QByteArray()) << "silence reported before its time";
+            }
+        }
+        EXPECT_EQ(events, "s");
+        ASSERT_EQ(heard.size(), 12000 * 2);
+        // The method's own coding of the voice, then silence as the method codes zero.
+        const VoiceMethod &vm = *m.modem->profile().voiceMethod(c.method);
+        EXPECT_EQ(heard.left(voice.size()), VoiceCodec::decode(vm.fromPcm16(voice), c.format));
+        EXPECT_EQ(heard.mid(voice.size()),
+                  VoiceCodec::decode(vm.fromPcm16(QByteArray(8000 * 2, '\0')), c.format));
+
+        // DLE ! ends the reception: DLE ETX, then OK, and commands work again.
+        m.modem->feed(QByteArray("\x10!", 2));
+        EXPECT_EQ(m.out.take(), QByteArray("\x10\x03", 2) + kOk);
+        EXPECT_EQ(m.modem->mode(), Mode::Command);
+        EXPECT_EQ(m.at("AT"), kOk);
+    }
+}
+
+TEST(ModemInterpreter, ReceiveNeedsACallAndStopsTheVoiceAtHangUp)
+{
+    Modem idle;
+    idle.init();
+    EXPECT_EQ(idle.at("AT+VRX"), kError);
+
+    Modem m;
+    m.answeredCall();
+    m.modem->callerVoice(QByteArray(16000 * 2, char(0x40)));
+    ASSERT_EQ(m.at("AT+VRX"), info("CONNECT"));
+    m.clock.advance(100);
+    m.modem->pumpReceive();
+    m.out.take();
+    m.modem->farEndHangup();
+    EXPECT_EQ(m.out.take(), QByteArray("\x10" "b", 2));
+    // The line carries silence from now on, until the host ends the reception.
+    m.clock.advance(100);
+    m.modem->pumpReceive();
+    m.modem->feed(QByteArray("\x10\x14", 2)); // DLE DC4 ends it as well
+    EXPECT_TRUE(m.out.take().endsWith(QByteArray("\x10\x03", 2) + kOk));
+    EXPECT_EQ(m.modem->mode(), Mode::Command);
 }

@@ -186,3 +186,24 @@ TEST(SimOptions, ParsesTheCommandLine)
         EXPECT_TRUE(error.contains(QString::fromUtf8(b.message))) << error.toStdString();
     }
 }
+
+TEST(CaptureWriter, ReadsBackTheLinesWavFormatAndRefusesOthers)
+{
+    QByteArray pcm;
+    for (int i = 0; i < 100; ++i) {
+        const qint16 s = qint16(i * 300 - 15000);
+        pcm.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    QByteArray back;
+    QString error;
+    ASSERT_TRUE(CaptureWriter::parseWav(CaptureWriter::wavFile(pcm), &back, &error)) << error.toStdString();
+    EXPECT_EQ(back, pcm);
+
+    QByteArray stereo = CaptureWriter::wavFile(pcm);
+    stereo[22] = 2;
+    QByteArray fast = CaptureWriter::wavFile(pcm, 16000);
+    for (const QByteArray &bad : { QByteArray("RIFF"), stereo, fast, CaptureWriter::wavFile(pcm).left(36) }) {
+        EXPECT_FALSE(CaptureWriter::parseWav(bad, &back, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

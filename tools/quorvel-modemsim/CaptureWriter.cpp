@@ -1,8 +1,11 @@
 #include "tools/quorvel-modemsim/CaptureWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace quorvel::modemsim {
 
@@ -91,6 +94,63 @@ QString CaptureWriter::finishCall(QString *error)
         return {};
     }
     return path;
+}
+
+bool CaptureWriter::readWav(const QString &path, QByteArray *pcm16, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!parseWav(file.read(64 * 1024 * 1024), pcm16, error)) {
+        *error = path + QStringLiteral(": ") + *error;
+        return false;
+    }
+    return true;
+}
+
+bool CaptureWriter::parseWav(const QByteArray &file, QByteArray *pcm16, QString *error)
+{
+    const auto le16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
+    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
+    if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE") {
+        *error = QStringLiteral("not a WAV file");
+        return false;
+    }
+    bool formatOk = false;
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const QByteArray id = file.mid(at, 4);
+        const qint64 size = le32(at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt ") {
+            if (size < 16 || body + 16 > file.size()) {
+                *error = QStringLiteral("short format chunk");
+                return false;
+            }
+            formatOk = le16(body) == 1 && le16(body + 2) == 1 && le32(body + 4) == 8000
+                && le16(body + 14) == 16;
+            if (!formatOk) {
+                *error = QStringLiteral("not PCM 16-bit mono 8000 Hz");
+                return false;
+            }
+        } else if (id == "data") {
+            if (!formatOk) {
+                *error = QStringLiteral("data before the format");
+                return false;
+            }
+            const QByteArray data = file.mid(body, qMin<qint64>(size, file.size() - body) & ~qint64(1));
+            pcm16->resize(data.size());
+            for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+                const qint16 s = qFromLittleEndian<qint16>(data.constData() + i);
+                std::memcpy(pcm16->data() + i, &s, 2);
+            }
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    *error = QStringLiteral("no samples");
+    return false;
 }
 
 } // namespace quorvel::modemsim

@@ -23,6 +23,9 @@ public:
     static QString fileName(int number);
     // A 44-byte RIFF header and the samples.
     static QByteArray wavFile(const QByteArray &pcm16, int sampleRate = 8000);
+    // The samples of a WAV file in the line's format (PCM 16-bit mono 8 kHz), native endian.
+    static bool readWav(const QString &path, QByteArray *pcm16, QString *error);
+    static bool parseWav(const QByteArray &file, QByteArray *pcm16, QString *error);
 
 private:
     QString m_directory;

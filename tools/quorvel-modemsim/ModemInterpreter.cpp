@@ -191,6 +191,10 @@ void ModemInterpreter::feed(const QByteArray &bytes)
             i += feedTransmit(bytes.constData() + i, bytes.size() - i);
             continue;
         }
+        if (m_mode == Mode::Receive) {
+            i += feedReceive(bytes.constData() + i, bytes.size() - i);
+            continue;
+        }
         const char c = bytes.at(i++);
         if (m_commandDle) {
             // A shielded code outside voice data (a late DLE ETX, a stray abort): nothing to do.
@@ -238,6 +242,11 @@ void ModemInterpreter::hostClosed()
     m_commandDle = false;
     if (m_mode == Mode::Transmit)
         finishBlock();
+    if (m_mode == Mode::Receive) {
+        m_mode = Mode::Command;
+        m_out.receiveEnded();
+        event(QStringLiteral("vrx end host closed"));
+    }
     if (m_mode != Mode::Command) {
         m_mode = Mode::Command;
         m_pending.clear();
@@ -292,8 +301,13 @@ void ModemInterpreter::executeLine()
             break;
     }
     sendResult(final);
-    if (final == Result::Connect && m_mode == Mode::Command)
-        startTransmit();
+    const bool receive = std::exchange(m_connectIsReceive, false);
+    if (final == Result::Connect && m_mode == Mode::Command) {
+        if (receive)
+            startReceive();
+        else
+            startTransmit();
+    }
 }
 
 ModemInterpreter::Step ModemInterpreter::execute(const AtCommand &cmd, Result *final)
@@ -517,6 +531,15 @@ ModemInterpreter::Step ModemInterpreter::executeVoice(const AtCommand &cmd, Resu
         *final = Result::Connect;
         return Step::Stop;
     }
+    if (n == u"+VRX") {
+        if (cmd.form != Form::Action)
+            return Step::Error;
+        if (m_state != LineState::Connected && m_state != LineState::OffHook)
+            return Step::Error;
+        *final = Result::Connect;
+        m_connectIsReceive = true;
+        return Step::Stop;
+    }
     if (n == u"+VTS") {
         if (cmd.form == Form::Test) {
             sendInfo(QStringLiteral("(0,200-3300),(0,200-3300),(0-255)"));
@@ -606,6 +629,8 @@ void ModemInterpreter::endCall(const QString &reason)
         m_out.callAudio(pcm);
     }
     m_callActive = false;
+    // What the caller had still to say goes with the call.
+    m_callerVoice.clear();
     event(QStringLiteral("call %1 end %2").arg(m_callNumber).arg(reason));
     m_out.callEnded(m_callNumber, reason);
 }
@@ -643,6 +668,12 @@ bool ModemInterpreter::callerId(const QString &number, const QString &name)
     if (!name.isEmpty())
         sendLine(m_profile.callerIdLine(QStringLiteral("NAME"), name));
     return true;
+}
+
+void ModemInterpreter::callerVoice(const QByteArray &pcm16)
+{
+    m_callerVoice.append(pcm16);
+    event(QStringLiteral("caller voice %1 samples").arg(pcm16.size() / 2));
 }
 
 bool ModemInterpreter::farEndHangup()
@@ -772,6 +803,96 @@ void ModemInterpreter::finishBlock()
     }
     m_blockBytes.clear();
     m_receiver.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voice reception
+
+void ModemInterpreter::startReceive()
+{
+    m_mode = Mode::Receive;
+    m_rxStartMs = m_clock.monotonicMs();
+    m_rxSent = 0;
+    m_rxSilentRun = 0;
+    m_rxSilenceReported = false;
+    m_rxDle = false;
+    const VoiceMethod &m = voiceMethod();
+    event(QStringLiteral("vrx start %1 \"%2\"").arg(m.id).arg(m.name));
+    m_out.receiveStarted();
+}
+
+qint64 ModemInterpreter::silenceSamples() const
+{
+    // "+VSD=<sensitivity>,<tenths>"; 0 tenths switches detection off.
+    const QStringList parts = m_voiceParameters.value(QStringLiteral("+VSD")).split(u',');
+    bool ok = false;
+    const int tenths = parts.value(1).toInt(&ok);
+    return ok ? qint64(tenths) * 800 : 50 * 800;
+}
+
+void ModemInterpreter::pumpReceive()
+{
+    if (m_mode != Mode::Receive)
+        return;
+    const qint64 due = (m_clock.monotonicMs() - m_rxStartMs) * 8 - m_rxSent;
+    if (due <= 0)
+        return;
+    QByteArray pcm = m_callerVoice.left(due * 2);
+    m_callerVoice.remove(0, pcm.size());
+    pcm.append(QByteArray((due * 2) - pcm.size(), '\0')); // the line's silence
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qint64 limit = silenceSamples();
+    for (qint64 i = 0; i < due; ++i) {
+        if (samples[i] > kSilenceLevel || samples[i] < -kSilenceLevel) {
+            m_rxSilentRun = 0;
+            m_rxSilenceReported = false;
+        } else {
+            ++m_rxSilentRun;
+        }
+    }
+    m_rxSent += due;
+    QByteArray bytes = voiceMethod().fromPcm16(pcm);
+    QByteArray shielded;
+    shielded.reserve(bytes.size() + 16);
+    for (char c : std::as_const(bytes)) {
+        shielded.append(c);
+        if (c == VoiceDataReceiver::kDle)
+            shielded.append(c);
+    }
+    m_out.toHost(shielded);
+    if (limit > 0 && !m_rxSilenceReported && m_rxSilentRun >= limit) {
+        m_rxSilenceReported = true;
+        sendEvent('s');
+    }
+}
+
+qsizetype ModemInterpreter::feedReceive(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (!m_rxDle) {
+            // Anything but a DLE is line noise from the host while the modem talks.
+            m_rxDle = c == VoiceDataReceiver::kDle;
+            continue;
+        }
+        m_rxDle = false;
+        if (c == '!' || c == VoiceDataReceiver::kDc4) {
+            endReceive(c == '!' ? QStringLiteral("DLE !") : QStringLiteral("DLE DC4"));
+            return i + 1;
+        }
+        event(QStringLiteral("vrx ignored DLE %1").arg(printable(QByteArray(1, c))));
+    }
+    return size;
+}
+
+void ModemInterpreter::endReceive(const QString &reason)
+{
+    pumpReceive();
+    m_mode = Mode::Command;
+    event(QStringLiteral("vrx end %1 samples=%2").arg(reason).arg(m_rxSent));
+    m_out.receiveEnded();
+    send(QByteArray("\x10\x03", 2), QStringLiteral("DLE ETX"));
+    sendResult(Result::Ok);
 }
 
 void ModemInterpreter::finishTransmit()

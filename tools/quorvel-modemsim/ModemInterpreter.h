@@ -29,7 +29,10 @@ public:
         Command, // AT command lines
         Transmit, // voice data after AT+VTX
         Draining, // DLE ETX seen; OK follows once the line has played what is queued
+        Receive, // voice data to the host after AT+VRX, until the host sends DLE ! or DLE DC4
     };
+    // A received sample this far from zero is sound; quieter is silence for AT+VSD.
+    static constexpr int kSilenceLevel = 400;
     enum class Result { Ok, Connect, Ring, NoCarrier, Error, NoDialtone, Busy, NoAnswer, Vcon };
 
     struct Options {
@@ -57,7 +60,13 @@ public:
     bool farEndAnswer();
     // DLE + code: a DTMF digit or a line event ('b', 'd', 's', 'q').
     bool sendEvent(char code);
-
+    // The caller's voice: samples (signed 16-bit, 8 kHz) the far end says, sent to the host
+    // while it receives (AT+VRX); line silence before and after.
+    void callerVoice(const QByteArray &pcm16);
+    // Sends what the line has carried since the last call: samples at 8000 a second from the
+    // start of AT+VRX, and DLE s once the line has been silent for the AT+VSD time.
+    void pumpReceive();
+    qint64 receivedSamplesSent() const { return m_rxSent; }
     LineState lineState() const { return m_state; }
     Mode mode() const { return m_mode; }
     bool echo() const { return m_echo; }
@@ -81,6 +90,11 @@ private:
     Step executeExtended(const AtCommand &cmd, Result *final);
     Step executeVoice(const AtCommand &cmd, Result *final);
     qsizetype feedTransmit(const char *data, qsizetype size);
+    qsizetype feedReceive(const char *data, qsizetype size);
+    void startReceive();
+    void endReceive(const QString &reason);
+    // The AT+VSD silence time in samples (its second value, in tenths of a second).
+    qint64 silenceSamples() const;
     void finishBlock();
     void startTransmit();
     void answer(Result *final);
@@ -126,6 +140,15 @@ private:
     qint64 m_blockTotal = 0; // sample bytes of this AT+VTX in all
     bool m_blockFirstByte = true;
     QByteArray m_pending; // bytes that came after DLE ETX while the line drains
+
+    // Voice reception.
+    bool m_connectIsReceive = false; // the CONNECT being sent answers AT+VRX
+    QByteArray m_callerVoice; // samples the far end has yet to say
+    qint64 m_rxStartMs = 0;
+    qint64 m_rxSent = 0; // samples sent since AT+VRX
+    qint64 m_rxSilentRun = 0; // samples of silence sent in a row
+    bool m_rxSilenceReported = false;
+    bool m_rxDle = false; // a DLE from the host waits for its code
 };
 
 } // namespace quorvel::modemsim

@@ -37,6 +37,11 @@ public:
     virtual void transmitProgress(qint64 sampleBytes) = 0;
     virtual void transmitCleared() = 0;
     virtual void transmitEnded(bool waitForDrain) = 0;
+
+    // Voice reception (AT+VRX): while it runs the simulator calls ModemInterpreter::pumpReceive
+    // every few milliseconds, so the caller's voice reaches the host at line speed.
+    virtual void receiveStarted() { }
+    virtual void receiveEnded() { }
 };
 
 } // namespace quorvel::modemsim

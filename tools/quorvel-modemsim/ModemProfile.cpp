@@ -30,6 +30,27 @@ QByteArray VoiceMethod::toPcm16(const QByteArray &bytes) const
     return {};
 }
 
+QByteArray VoiceMethod::fromPcm16(const QByteArray &pcm16) const
+{
+    switch (coding) {
+    case SampleCoding::Linear16:
+        return VoiceCodec::encode(pcm16, VoiceFormat::Linear16);
+    case SampleCoding::Unsigned8:
+        return VoiceCodec::encode(pcm16, VoiceFormat::Linear8);
+    case SampleCoding::Signed8: {
+        QByteArray bytes = VoiceCodec::encode(pcm16, VoiceFormat::Linear8);
+        for (char &b : bytes)
+            b = char(uint8_t(b) ^ 0x80);
+        return bytes;
+    }
+    case SampleCoding::MuLaw:
+        return VoiceCodec::encode(pcm16, VoiceFormat::MuLaw);
+    case SampleCoding::ALaw:
+        return VoiceCodec::encode(pcm16, VoiceFormat::ALaw);
+    }
+    return {};
+}
+
 QStringList ModemProfile::names()
 {
     return { QStringLiteral("usr"), QStringLiteral("conexant") };

@@ -31,6 +31,8 @@ struct VoiceMethod {
     // Converts samples of this coding to signed 16-bit (native endian); an odd trailing byte
     // of a 16-bit stream is dropped.
     QByteArray toPcm16(const QByteArray &bytes) const;
+    // Converts signed 16-bit samples (native endian) to this coding.
+    QByteArray fromPcm16(const QByteArray &pcm16) const;
 };
 
 // What a modem family says about itself and how it spells things. Two families are modelled: a

@@ -22,6 +22,12 @@ ModemSimulator::ModemSimulator(SimOptions options, QObject *parent)
     m_drainTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_paceTimer, &QTimer::timeout, this, &ModemSimulator::resumeReading);
     connect(&m_drainTimer, &QTimer::timeout, this, &ModemSimulator::finishDrain);
+    m_receiveTimer.setInterval(20);
+    m_receiveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_receiveTimer, &QTimer::timeout, this, [this] {
+        if (m_modem && !m_muted)
+            m_modem->pumpReceive();
+    });
     connect(&m_pty, &PtyEndpoint::readyRead, this, &ModemSimulator::onReadyRead);
     connect(&m_pty, &PtyEndpoint::hostOpened, this, [this] {
         if (m_modem)
@@ -140,6 +146,7 @@ void ModemSimulator::shutdown(int code)
     m_shutDown = true;
     m_paceTimer.stop();
     m_drainTimer.stop();
+    m_receiveTimer.stop();
     if (m_modem)
         m_modem->shutdown();
     logEvent(QStringLiteral("exit %1").arg(code));
@@ -292,6 +299,16 @@ void ModemSimulator::transmitEnded(bool waitForDrain)
         m_drainTimer.stop();
         m_pty.setReadPaused(false);
     }
+}
+
+void ModemSimulator::receiveStarted()
+{
+    m_receiveTimer.start();
+}
+
+void ModemSimulator::receiveEnded()
+{
+    m_receiveTimer.stop();
 }
 
 } // namespace quorvel::modemsim

@@ -45,6 +45,8 @@ public:
     void transmitProgress(qint64 sampleBytes) override;
     void transmitCleared() override;
     void transmitEnded(bool waitForDrain) override;
+    void receiveStarted() override;
+    void receiveEnded() override;
 
 signals:
     void finished(int code);
@@ -63,6 +65,7 @@ private:
     AudioPacer m_pacer;
     QTimer m_paceTimer;
     QTimer m_drainTimer;
+    QTimer m_receiveTimer; // feeds the host the line's audio while it receives
     std::unique_ptr<CaptureWriter> m_capture;
     std::unique_ptr<ModemInterpreter> m_modem;
     ScriptRunner *m_runner = nullptr;

@@ -71,6 +71,8 @@ QString ScriptParser::kindName(ScriptCommand::Kind kind)
         return QStringLiteral("exit");
     case ScriptCommand::Kind::Mute:
         return QStringLiteral("mute");
+    case ScriptCommand::Kind::Voice:
+        return QStringLiteral("voice");
     }
     return {};
 }
@@ -164,6 +166,12 @@ ScriptParser::LineResult ScriptParser::parseLine(const QString &rawLine, int lin
             return fail(QStringLiteral("dle needs one printable character (such as b, d, s, q)"));
         c.kind = ScriptCommand::Kind::Dle;
         c.text = args.at(0);
+    } else if (keyword == u"voice") {
+        // The path as written, blanks inside included.
+        if (rest.trimmed().isEmpty())
+            return fail(QStringLiteral("voice needs a WAV file"));
+        c.kind = ScriptCommand::Kind::Voice;
+        c.text = rest.trimmed();
     } else if (keyword == u"expect") {
         if (args.size() != 2)
             return fail(QStringLiteral("expect needs a command and a number of seconds"));

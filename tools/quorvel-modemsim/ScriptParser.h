@@ -21,6 +21,7 @@ struct ScriptCommand {
         Answer, // the far end of an outgoing call picks up
         Exit, // `count` = exit code
         Mute, // `count` 1: the modem hangs (reads and drops everything, says nothing); 0: back
+        Voice, // `text` = a WAV file (PCM 16-bit mono 8 kHz) the caller says into the line
     };
 
     Kind kind = Kind::Ring;

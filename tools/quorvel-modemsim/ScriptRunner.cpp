@@ -1,5 +1,7 @@
 #include "tools/quorvel-modemsim/ScriptRunner.h"
 
+#include "tools/quorvel-modemsim/CaptureWriter.h"
+
 #include <cmath>
 
 namespace quorvel::modemsim {
@@ -140,6 +142,15 @@ void ScriptRunner::runNext()
     case Kind::Dle:
         m_modem.sendEvent(c.text.at(0).toLatin1());
         break;
+    case Kind::Voice: {
+        QByteArray pcm;
+        QString error;
+        if (CaptureWriter::readWav(c.text, &pcm, &error))
+            m_modem.callerVoice(pcm);
+        else
+            emit logEvent(QStringLiteral("voice not played: %1").arg(error));
+        break;
+    }
     case Kind::Expect:
         if (takeExpected())
             break;
