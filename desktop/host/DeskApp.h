@@ -24,11 +24,13 @@ class FrmMain;
 class FrmMessenger;
 class LineLauncher;
 class MessageBoxes;
+class MessagePlayback;
 class Notifier;
 class ServiceManager;
 class ServiceProxy;
 class SingleInstanceLock;
 class StartupProbe;
+class Wave;
 
 // The desktop program put together: start-up, the service proxy, the main window and the
 // notification area, wired to each other. Everything from outside comes in through the parts,
@@ -46,6 +48,8 @@ public:
         Clock &clock;
         MessageBoxes &boxes;
         QString lockPath;
+        // The local sound devices voice messages play on; without it messages cannot be played.
+        Wave *wave = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -65,6 +69,8 @@ public:
     // The search window while it is open.
     FrmSearch *searchWindow() const;
     const TranslationTable &texts() const { return m_texts; }
+    // The player of voice messages; null without a wave layer.
+    MessagePlayback *messagePlayback() const { return m_playback.get(); }
 
     // How long the exit waits for the line service child to end after "UNLOAD".
     static constexpr int kChildExitMs = 5000;
@@ -102,6 +108,7 @@ private:
     QPointer<FrmSearch> m_search;
     bool m_quitting = false;
     std::unique_ptr<FrmMessenger> m_popup;
+    std::unique_ptr<MessagePlayback> m_playback;
 };
 
 } // namespace quorvel
