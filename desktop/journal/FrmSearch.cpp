@@ -199,7 +199,7 @@ void FrmSearch::setHeaders()
                    CallsListModel::ColCallerNumber, CallsListModel::ColSortDate })
         m_grid->setColumnHidden(c, true);
     // The kind column tells recorded calls and messages apart, with their length.
-    m_grid->setColumnWidth(CallsListModel::ColKind, 70);
+    m_grid->setColumnWidth(CallsListModel::ColKind, 96);
     m_grid->setColumnWidth(CallsListModel::ColMessage, 32);
     m_grid->setColumnWidth(CallsListModel::ColFlag, 32);
     m_grid->setColumnWidth(CallsListModel::ColCaller, 170);
