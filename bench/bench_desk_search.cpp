@@ -2,6 +2,7 @@
 // the time from Search to the last result, and the longest time the window's event loop did
 // not answer meanwhile (the lateness of a 5 ms timer).
 
+#include "bench/BenchSupport.h"
 #include "desktop/journal/CallsListModel.h"
 #include "desktop/journal/FrmSearch.h"
 #include "shared/common/Clock.h"
@@ -105,6 +106,7 @@ void runSearch(benchmark::State &state, const char *what, const QString &number,
 
     double worstLastResultMs = 0;
     double worstStallMs = 0;
+    std::vector<double> lateness;
     qint64 found = 0;
     for (auto _ : state) {
         QEventLoop loop;
@@ -123,7 +125,9 @@ void runSearch(benchmark::State &state, const char *what, const QString &number,
         QElapsedTimer sinceTick;
         double stallMs = 0;
         QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-            stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6 - 5.0);
+            const double late = double(sinceTick.nsecsElapsed()) / 1e6 - 5.0;
+            stallMs = std::max(stallMs, late);
+            lateness.push_back(late);
             sinceTick.restart();
         });
         clockSinceStart.start();
@@ -141,9 +145,12 @@ void runSearch(benchmark::State &state, const char *what, const QString &number,
     state.counters["idle_stall_ms"] = idle;
     state.counters["last_result_ms"] = worstLastResultMs;
     state.counters["longest_stall_ms"] = worstStallMs;
+    const double p99 = bench::percentile(lateness, 0.99);
+    state.counters["p99_stall_ms"] = p99;
     std::printf("%s: %lld calls found, last result after %.0f ms (goal < 1500), window "
-                "unanswered at most %.1f ms (goal < 50; an idle loop here: %.1f ms)\n",
-                what, static_cast<long long>(found), worstLastResultMs, worstStallMs, idle);
+                "unanswered at most %.1f ms (goal < 50; 99th percentile %.1f ms; an idle loop "
+                "here: %.1f ms)\n",
+                what, static_cast<long long>(found), worstLastResultMs, worstStallMs, p99, idle);
 }
 
 // The usual search: every call from one number.
@@ -152,6 +159,16 @@ void BM_SearchTenYearsForANumber(benchmark::State &state)
     runSearch(state, "one number", kWanted, QString());
 }
 BENCHMARK(BM_SearchTenYearsForANumber)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Only the reading: no call matches, the window has nothing to show.
+void BM_SearchTenYearsNothingMatches(benchmark::State &state)
+{
+    runSearch(state, "no call", QStringLiteral("nobody by this name"), QString());
+}
+BENCHMARK(BM_SearchTenYearsNothingMatches)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -36,7 +36,8 @@ Outcome decode(VoiceFormat format, const QByteArray &bytes, int chunk)
     Outcome o;
     qsizetype at = 0;
     while (at < bytes.size() && !o.ended) {
-        const qsizetype n = chunk <= 0 ? bytes.size() - at : qMin<qsizetype>(chunk, bytes.size() - at);
+        const qsizetype n
+            = chunk <= 0 ? bytes.size() - at : qMin<qsizetype>(chunk, bytes.size() - at);
         const auto r = decoder.feed(QByteArrayView(bytes).sliced(at, n));
         check(r.consumed >= 0 && r.consumed <= n);
         check(r.ended || r.consumed == n);
@@ -66,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const VoiceFormat formats[] = { VoiceFormat::MuLaw, VoiceFormat::ALaw, VoiceFormat::Linear8,
-                                    VoiceFormat::Linear16 };
+    const VoiceFormat formats[]
+        = { VoiceFormat::MuLaw, VoiceFormat::ALaw, VoiceFormat::Linear8, VoiceFormat::Linear16 };
     const VoiceFormat format = formats[data[0] & 3];
     const int chunk = (data[0] >> 4) & 0x0F;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

@@ -70,7 +70,8 @@ bool MessageWaveWriter::open(const QString &root, const QString &path)
     m_path = path;
     m_fd = SafeFile::openBelow(root, path, O_WRONLY | O_CREAT | O_EXCL, 0644, true);
     if (m_fd < 0) {
-        m_error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot create %1: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (!fixHeader()) {
@@ -95,7 +96,8 @@ bool MessageWaveWriter::write(const QByteArray &pcm16)
         qToLittleEndian<qint16>(s, le.data() + i * 2);
     }
     if (!writeAll(m_fd, le.constData(), le.size(), off_t(kHeaderBytes + m_samples * 2))) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot write %1: %2")
+                      .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     m_samples += count;
@@ -108,7 +110,8 @@ bool MessageWaveWriter::fixHeader()
 {
     const QByteArray h = header(m_samples * 2);
     if (!writeAll(m_fd, h.constData(), h.size(), 0)) {
-        m_error = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot write %1: %2")
+                      .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     m_fixedAt = m_samples;

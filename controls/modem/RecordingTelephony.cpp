@@ -144,8 +144,7 @@ void RecordingTelephony::refuseLater(int code)
         this, [this, code] { emit lineError(code); }, Qt::QueuedConnection);
 }
 
-int RecordingTelephony::lineRecordStart(const QString &root, const QString &path,
-                                        int maxSeconds)
+int RecordingTelephony::lineRecordStart(const QString &root, const QString &path, int maxSeconds)
 {
     Q_UNUSED(root);
     operations.append(QStringLiteral("lineRecordStart(%1,%2)").arg(path).arg(maxSeconds));

@@ -441,9 +441,9 @@ void VoiceModemTelephony::onDleEvent(char event)
         if (m_record != RecordState::None) {
             const quint64 gen = m_generation;
             const int reason = event == 's' || event == 'q' ? kRecordSilence
-                : event == 'b'                               ? kRecordBusy
-                : event == 'd'                               ? kRecordDialTone
-                                                             : kRecordHangUp;
+                : event == 'b'                              ? kRecordBusy
+                : event == 'd'                              ? kRecordDialTone
+                                                            : kRecordHangUp;
             finishRecording(reason, true);
             if (gen != m_generation || m_call != CallState::Connected)
                 return;
@@ -904,31 +904,30 @@ int VoiceModemTelephony::lineRecordStart(const QString &root, const QString &pat
     m_recordLimitSamples = qint64(qMax(1, maxSeconds)) * MessageWaveWriter::kSampleRate;
     const quint64 gen = m_generation;
     const VoiceFormat format = *m_compression->format;
-    m_channel->send("AT+VRX", m_config.commandTimeoutMs,
-                    [this, gen, format](const ModemReply &r) {
-                        if (gen != m_generation)
-                            return;
-                        if (m_record != RecordState::Starting) {
-                            // Stopped before the modem began: what it opens is closed again.
-                            if (r.result == AtResult::Connect && !r.timedOut) {
-                                m_channel->beginReceive(format);
-                                m_channel->endReceive(m_config.commandTimeoutMs,
-                                                      [](const ModemReply &) {});
-                            }
-                            return;
-                        }
-                        if (!replyUsable(r))
-                            return;
-                        if (r.result == AtResult::Connect) {
-                            m_record = RecordState::Receiving;
-                            m_channel->beginReceive(format);
-                            return;
-                        }
-                        m_errorTexts.insert(kErrModemRefused,
-                                            QStringLiteral("the modem refused to record"));
-                        finishRecording(kRecordFailed, false);
-                    },
-                    { AtResult::Connect });
+    m_channel->send(
+        "AT+VRX", m_config.commandTimeoutMs,
+        [this, gen, format](const ModemReply &r) {
+            if (gen != m_generation)
+                return;
+            if (m_record != RecordState::Starting) {
+                // Stopped before the modem began: what it opens is closed again.
+                if (r.result == AtResult::Connect && !r.timedOut) {
+                    m_channel->beginReceive(format);
+                    m_channel->endReceive(m_config.commandTimeoutMs, [](const ModemReply &) {});
+                }
+                return;
+            }
+            if (!replyUsable(r))
+                return;
+            if (r.result == AtResult::Connect) {
+                m_record = RecordState::Receiving;
+                m_channel->beginReceive(format);
+                return;
+            }
+            m_errorTexts.insert(kErrModemRefused, QStringLiteral("the modem refused to record"));
+            finishRecording(kRecordFailed, false);
+        },
+        { AtResult::Connect });
     return 0;
 }
 

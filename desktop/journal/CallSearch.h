@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/journal/FolderCalls.h"
 #include "shared/records/CallRecord.h"
 
 #include <QList>
@@ -27,10 +28,7 @@ public:
     };
 
     // The calls one record file gave, with their record numbers.
-    struct FolderHits {
-        QString folderKey; // "/Data/Log/2026/01/05/"
-        QList<std::pair<qint64, CallRecord>> calls;
-    };
+    using FolderHits = FolderCalls;
 
     // True when the record holds one of the texts (case-sensitive, anywhere in the field with
     // its blanks stripped) and, with flaggedOnly, carries the user's flag.

@@ -362,14 +362,24 @@ bool CallsListModel::toggleFlag(int rowIndex)
 void CallsListModel::appendCalls(const QString &key,
                                  const QList<std::pair<qint64, CallRecord>> &calls)
 {
-    if (calls.isEmpty())
+    appendCalls(QList<FolderCalls> { FolderCalls { key, calls } });
+}
+
+void CallsListModel::appendCalls(const QList<FolderCalls> &folders)
+{
+    qsizetype count = 0;
+    for (const FolderCalls &folder : folders)
+        count += folder.calls.size();
+    if (count == 0)
         return;
     const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(calls.size()) - 1);
+    beginInsertRows({}, first, first + int(count) - 1);
     const QString loadedKey = m_key;
-    m_key = key;
-    for (const auto &[number, record] : calls)
-        m_rows.append(makeRow(record, number));
+    for (const FolderCalls &folder : folders) {
+        m_key = folder.folderKey;
+        for (const auto &[number, record] : folder.calls)
+            m_rows.append(makeRow(record, number));
+    }
     m_key = loadedKey;
     endInsertRows();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/journal/FolderCalls.h"
 #include "shared/common/DataHome.h"
 #include "shared/common/LocaleText.h"
 #include "shared/records/CallRecord.h"
@@ -112,6 +113,8 @@ public:
     // Appends found calls of the folder `key` at the end of the list (the search results hold
     // calls of many folders); `calls` are record numbers with their records.
     void appendCalls(const QString &key, const QList<std::pair<qint64, CallRecord>> &calls);
+    // The same for the calls of several folders, as one insertion.
+    void appendCalls(const QList<FolderCalls> &folders);
 
     enum class NotesSave { Saved, Gone, Failed };
     // Writes `notes` into the record of the call `pinned` shows, found by its identity

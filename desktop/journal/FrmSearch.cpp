@@ -167,8 +167,6 @@ void FrmSearch::buildUi()
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->verticalHeader()->setDefaultSectionSize(CallsListModel::kDefaultRowHeight);
     setHeaders();
-    connect(m_results, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { fitRowHeights(first, last); });
     connect(m_results, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 fitRowHeights(topLeft.row(), bottomRight.row());
@@ -280,12 +278,12 @@ void FrmSearch::showWaitingCalls()
     // Calls are shown in portions of a few milliseconds; the next portion waits for the next
     // turn of the event loop, so typing, Stop and the animation go on meanwhile.
     const qint64 start = m_clock.monotonicMs();
+    const int first = m_results->rowCount();
     bool more = true;
-    while (more && m_clock.monotonicMs() - start < kPortionMs) {
-        const auto portion = m_worker->take(m_lastId, kPortionCalls, &more);
-        for (const CallSearch::FolderHits &hits : portion)
-            m_results->appendCalls(hits.folderKey, hits.calls);
-    }
+    while (more && m_clock.monotonicMs() - start < kPortionMs)
+        m_results->appendCalls(m_worker->take(m_lastId, kPortionCalls, &more));
+    if (m_results->rowCount() > first)
+        fitRowHeights(first, m_results->rowCount() - 1);
     setFoundCount(m_results->rowCount());
     if (more) {
         if (!m_showQueued) {

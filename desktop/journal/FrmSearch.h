@@ -43,7 +43,7 @@ public:
     // Found calls are added to the results for at most this long at a time, a few record
     // files at a time.
     static constexpr int kPortionMs = 8;
-    static constexpr int kPortionCalls = 64;
+    static constexpr int kPortionCalls = 32;
 
     FrmSearch(DataHome home, const TranslationTable &translation, Clock &clock,
               QWidget *parent = nullptr);

@@ -307,8 +307,8 @@ void FrmLine::setDefaultCallOption()
     m_machine.setMaxHoldSeconds(ok && hold > 0 ? hold : AnsweringMachine::kDefaultMaxHoldSeconds);
     // On unless switched off: an answering machine takes messages.
     const QString record = reg.getRegistryValue(kRecordMessagesSetting, QString()).trimmed();
-    m_recordMessages = record.isEmpty() || record.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
-        || settingToBool(record);
+    m_recordMessages = record.isEmpty()
+        || record.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || settingToBool(record);
     const int length = settingToInt(reg.getRegistryValue(kMaxMessageSetting), &ok);
     m_maxMessageSeconds
         = ok && length > 0 && length <= 3600 ? length : AnsweringMachine::kDefaultMaxMessageSeconds;
@@ -752,8 +752,8 @@ void FrmLine::recordCall(bool on)
         return;
     }
     // A recording already kept for this call stays; the new one is the call's from now on.
-    const QString kind = m_info.sCallKind == QLatin1String("1") ? QStringLiteral("4")
-                                                                : QStringLiteral("3");
+    const QString kind
+        = m_info.sCallKind == QLatin1String("1") ? QStringLiteral("4") : QStringLiteral("3");
     if (m_recordKept)
         return;
     const QString path = prepareRecording(kind);

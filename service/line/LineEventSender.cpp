@@ -21,8 +21,7 @@ QString LineEventSender::lineIndexText() const
     return QString::number(m_lineIndex ? m_lineIndex() : 0);
 }
 
-void LineEventSender::lineStatus(int status, bool automaticMode,
-                                 const QStringList &supported) const
+void LineEventSender::lineStatus(int status, bool automaticMode, const QStringList &supported) const
 {
     // The optional commands this service acts on follow the two values.
     m_send(ChannelNo::Events,

@@ -56,7 +56,18 @@ RemoteAccessMenu::RemoteAccessMenu(RemoteAccessOptions options, SpeechEngine *sp
     , m_localeText(locale)
     , m_expander(m_keys, locale)
     , m_waitTimer(clock, [this] { waitExpired(); })
+    , m_messageWatch(clock, [this] { watchMessage(); })
 {
+    m_messageWatch.setSingleShot(false);
+    m_messageWatch.setInterval(250);
+    // The first free key of 7, 8, 3, 2: the messages key has no setting of its own.
+    const QStringList used = { m_keys.play, m_keys.prev, m_keys.exit, m_keys.next, m_keys.first };
+    for (const char *candidate : { "7", "8", "3", "2" }) {
+        if (!used.contains(QLatin1String(candidate))) {
+            m_messagesKey = QLatin1String(candidate);
+            break;
+        }
+    }
 }
 
 bool RemoteAccessMenu::codeAccessEnabled() const
@@ -86,6 +97,11 @@ void RemoteAccessMenu::reset()
     m_wrongAttempts = 0;
     m_calls.clear();
     m_index = -1;
+    m_inMessages = false;
+    m_messages.clear();
+    m_messageIndex = -1;
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
 }
 
 QString RemoteAccessMenu::workFilePath(const DataHome &home)
@@ -114,7 +130,8 @@ void RemoteAccessMenu::onDigit(QChar digit)
         // The owner, known by caller ID, keys in while the greeting still plays: a command
         // key acts at once, any other key skips to the welcome.
         const bool command = isKey(m_keys.exit, digit) || isKey(m_keys.first, digit)
-            || isKey(m_keys.next, digit) || isKey(m_keys.prev, digit) || isKey(m_keys.play, digit);
+            || isKey(m_keys.next, digit) || isKey(m_keys.prev, digit) || isKey(m_keys.play, digit)
+            || isKey(m_messagesKey, digit);
         takeOver();
         loadCalls();
         if (!command) {
@@ -205,6 +222,18 @@ void RemoteAccessMenu::menuDigit(QChar digit)
         hangUp(QStringLiteral("Remote access closed by the caller"));
         return;
     }
+    if (isKey(m_messagesKey, digit)) {
+        loadMessages();
+        m_inMessages = true;
+        m_messageIndex = 0;
+        playMessage();
+        return;
+    }
+    if (m_inMessages && !isKey(m_keys.first, digit)) {
+        messageDigit(digit);
+        return;
+    }
+    m_inMessages = false;
     if (isKey(m_keys.first, digit)) {
         // Calls that ended since the welcome are counted too.
         loadCalls();
@@ -285,6 +314,8 @@ bool RemoteAccessMenu::onPlayDone()
     if (!m_tookOver)
         return false;
     m_playing = false;
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
     if (!m_hungUp)
         armWait();
     return true;
@@ -301,6 +332,85 @@ void RemoteAccessMenu::takeOver()
         m_hooks.stopLine();
     m_cutting = false;
     m_playing = false;
+}
+
+void RemoteAccessMenu::messageDigit(QChar digit)
+{
+    if (isKey(m_keys.next, digit)) {
+        if (m_messageIndex + 1 >= m_messages.size()) {
+            say(m_messages.isEmpty() ? kNoMessagesText : kNoMoreMessagesText);
+            return;
+        }
+        ++m_messageIndex;
+    } else if (isKey(m_keys.prev, digit)) {
+        if (m_messageIndex <= 0) {
+            say(m_messages.isEmpty() ? kNoMessagesText : kNoEarlierText);
+            return;
+        }
+        --m_messageIndex;
+    } else if (!isKey(m_keys.play, digit)) {
+        if (!m_playing)
+            armWait();
+        return;
+    }
+    playMessage();
+}
+
+void RemoteAccessMenu::loadMessages()
+{
+    const QDate today = m_clock.now().date();
+    const CallRecordFile file = CallRecordFile::forDay(m_home, today);
+    const QString folder = QFileInfo(file.path()).path();
+    m_messages.clear();
+    // Records are appended as calls end: the newest message is the last one.
+    const QList<CallRecord> records = file.readAll();
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (it->messageMark() != QLatin1String("1"))
+            continue;
+        const QString path = folder + '/' + it->messageFileName();
+        // A message deleted from the desktop meanwhile, or a link put in its place, is skipped.
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            m_messages.append(path);
+    }
+}
+
+void RemoteAccessMenu::playMessage()
+{
+    if (m_messageIndex < 0 || m_messageIndex >= m_messages.size()) {
+        say(kNoMessagesText);
+        return;
+    }
+    cutPlayback();
+    m_waitTimer.stop();
+    const QString path = m_messages.at(m_messageIndex);
+    journal(QStringLiteral("Playing message %1 of %2: %3")
+                .arg(m_messageIndex + 1)
+                .arg(m_messages.size())
+                .arg(QFileInfo(path).fileName()),
+            kTag);
+    const int r = m_hooks.playToLine ? m_hooks.playToLine(path) : -1;
+    if (r != 0) {
+        armWait();
+        return;
+    }
+    m_playing = true;
+    m_messagePlaying = path;
+    m_messageWatch.start();
+}
+
+void RemoteAccessMenu::watchMessage()
+{
+    if (!m_playing || m_messagePlaying.isEmpty()) {
+        m_messageWatch.stop();
+        return;
+    }
+    if (QFileInfo::exists(m_messagePlaying))
+        return;
+    journal(QStringLiteral("The message was deleted while it played: ")
+                + QFileInfo(m_messagePlaying).fileName(),
+            kTag);
+    cutPlayback();
+    armWait();
 }
 
 void RemoteAccessMenu::loadCalls()
@@ -401,6 +511,8 @@ void RemoteAccessMenu::say(const QString &text)
 
 void RemoteAccessMenu::cutPlayback()
 {
+    m_messagePlaying.clear();
+    m_messageWatch.stop();
     if (!m_playing)
         return;
     m_cutting = true;

@@ -61,6 +61,9 @@ public:
     static inline const QString kNoEarlierText = QStringLiteral("This is the first call.");
     static inline const QString kWrongCodeText = QStringLiteral("Wrong code. Please try again.");
     static inline const QString kGoodbyeText = QStringLiteral("Goodbye.");
+    static inline const QString kNoMessagesText = QStringLiteral("There are no messages today.");
+    static inline const QString kNoMoreMessagesText
+        = QStringLiteral("There are no more messages.");
 
     RemoteAccessMenu(RemoteAccessOptions options, SpeechEngine *speech, DataHome home,
                      const Clock &clock, Hooks hooks, QLocale locale = QLocale::system(),
@@ -70,6 +73,10 @@ public:
     const RemoteAccessKeys &keys() const { return m_keys; }
     // Keypad access is on and a code is set.
     bool codeAccessEnabled() const;
+    // The key that plays today's voice messages, newest first; next, previous and play then
+    // step through the messages until the first-call key goes back to the calls.
+    QString messagesKey() const { return m_messagesKey; }
+    bool inMessages() const { return m_inMessages; }
 
     // A call was connected and the machine greets it; `remoteCallerKnown`: the owner was
     // recognised by caller ID.
@@ -107,6 +114,9 @@ private:
     void wrongCode();
     void menuDigit(QChar digit);
     void loadCalls();
+    void loadMessages();
+    void playMessage();
+    void messageDigit(QChar digit);
     void speakCall();
     void say(const QString &text);
     void cutPlayback();
@@ -139,9 +149,18 @@ private:
     int m_wrongAttempts = 0;
     QList<CallRecord> m_calls;
     int m_index = -1;
+    QString m_messagesKey;
+    bool m_inMessages = false;
+    QStringList m_messages; // paths, newest first
+    int m_messageIndex = -1;
+    // The message that plays, looked at while it plays: when the desktop deletes it, the
+    // line lets go of the file at once instead of holding a removed file open to its end.
+    QString m_messagePlaying;
+    void watchMessage();
     int m_codeWaitMs = kDefaultCodeWaitMs;
     int m_menuIdleMs = kDefaultMenuIdleMs;
     ClockTimer m_waitTimer;
+    ClockTimer m_messageWatch;
 };
 
 } // namespace quorvel

@@ -103,11 +103,12 @@ QString CallRecord::messageFileName() const
     t.replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString mark = reserved();
     QString suffix;
-    if (mark.size() == 1 && mark[0] >= QLatin1Char('2') && mark[0].unicode() <= '0' + kMaxMessageSuffix)
+    if (mark.size() == 1 && mark[0] >= QLatin1Char('2')
+        && mark[0].unicode() <= '0' + kMaxMessageSuffix)
         suffix = QLatin1Char('_') + mark;
     return fileNamePart(callerName()) + QLatin1Char('_') + fileNamePart(callerNumber())
-        + QLatin1Char('_') + fileNamePart(stamp) + QLatin1Char('_') + fileNamePart(t)
-        + suffix + QStringLiteral(".wav");
+        + QLatin1Char('_') + fileNamePart(stamp) + QLatin1Char('_') + fileNamePart(t) + suffix
+        + QStringLiteral(".wav");
 }
 
 } // namespace quorvel

@@ -129,8 +129,9 @@ inline constexpr Setting kMaxHoldTime { s::kAnsweringMachine, "txtMaxHoldTime", 
 inline constexpr Setting kRecordMessages { s::kAnsweringMachine, "chkRecordMessages", K::Bool,
                                            "1" };
 // Seconds a voice message may last.
-inline constexpr Setting kMaxMessageLength { s::kAnsweringMachine, "txtMaxMessageLength",
-                                             K::Number, "120", 1, 3600 };
+inline constexpr Setting kMaxMessageLength {
+    s::kAnsweringMachine, "txtMaxMessageLength", K::Number, "120", 1, 3600
+};
 
 // Events\TabInCommingCall
 inline constexpr Setting kReportOnCallerId { s::kIncomingCall, "chkWhenCallerID", K::Bool };

@@ -14,8 +14,8 @@
 #include <QtEndian>
 
 #include <cmath>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 
 namespace quorvel::test {
 

@@ -59,6 +59,8 @@ protected:
     LineRig rig;
 };
 
+// The machine's default: greeting, beep, and a recording that the modem's silence report ends
+// when the caller says nothing.
 TEST_F(E2eLine, UnknownCallerIsAnsweredAtTheThresholdAndHearsTheGreeting)
 {
     rig.answeringDefaults(2, "Short");
@@ -67,11 +69,11 @@ TEST_F(E2eLine, UnknownCallerIsAnsweredAtTheThresholdAndHearsTheGreeting)
     const int from407 = int(rig.texts(407).size());
 
     rig.script({ "ring", "cid 5551234", "ringing 6" });
-    ASSERT_TRUE(rig.waitCalls(1));
+    ASSERT_TRUE(rig.waitCalls(1, 25000));
 
     EXPECT_EQ(withoutLateRings(since(rig, 407, from407), 2),
               (QStringList { "Tapi_Incomming|0|False", "Tapi_Ring|0|1|False", "Tapi_Ring|0|2|False",
-                             "Tapi_Connected|0", "PlayGreet|0", "Tapi_Idle|0|0" }));
+                             "Tapi_Connected|0", "PlayGreet|0", "RecMessage|0", "Tapi_Idle|0|0" }));
     EXPECT_TRUE(answeredAtRing(rig.journal(), 2));
     ASSERT_EQ(rig.texts(409).size(), 1);
     EXPECT_TRUE(rig.texts(409)[0].startsWith("Tapi_CID|0|"));
@@ -83,22 +85,25 @@ TEST_F(E2eLine, UnknownCallerIsAnsweredAtTheThresholdAndHearsTheGreeting)
     EXPECT_EQ(r.result(), "Unknown Caller");
     EXPECT_EQ(r.duration(), "0:00:00");
     EXPECT_EQ(r.bytes().size(), 467);
+    EXPECT_EQ(r.messageMark(), "0") << "silence is no message";
 
     const QStringList modem = rig.modemCommands();
     EXPECT_EQ(modem.count("ATA"), 1);
     EXPECT_TRUE(modem.contains("AT+VTX"));
+    EXPECT_TRUE(modem.contains("AT+VRX"));
     EXPECT_GE(modem.filter(QRegularExpression("^ATH0?$")).size(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.capture(1).isEmpty(), 10000);
     const QByteArray heard = rig.capture(1);
-    EXPECT_NEAR(samples(heard), 4800, 800) << "the 0.6 s greeting, whole";
+    // The 0.6 s greeting, whole, then the shipped beep (3200).
+    EXPECT_NEAR(samples(heard), 8000, 1200);
     EXPECT_GT(peak(heard), 3000);
 
     const QString journal = rig.journal();
     EXPECT_TRUE(journal.contains("Tapi_InComeCall(0)->"));
     EXPECT_TRUE(journal.contains("->Tapi.LineAnswer(0)->"));
-    EXPECT_EQ(journal.count("PlayToLine:Wave1.StartPlayACM->"), 1);
-    EXPECT_TRUE(journal.contains("Tapi.LineDrop(0)->"));
+    EXPECT_EQ(journal.count("PlayToLine:Wave1.StartPlayACM->"), 2);
+    EXPECT_TRUE(journal.contains("RecMessage:Tapi.LineRecordStart(0)->"));
     EXPECT_TRUE(journal.contains("Tapi_Idle(0)->"));
 }
 
@@ -141,6 +146,8 @@ TEST_F(E2eLine, SpecificAnswerPlaysGreetingAndBeepAndHoldsUntilTheCallerHangsUp)
                      { F::Rings, "1" },
                      { F::BeepFlag, "1" } });
     rig.writeGreeting("Private", 500, 600);
+    // Without message recording the contact's beep flag holds the line after the beep.
+    rig.setting("Answer\\TabAnsweringMachine", "chkRecordMessages", "0");
     ASSERT_TRUE(rig.start());
     const int from407 = int(rig.texts(407).size());
 
@@ -255,10 +262,10 @@ TEST_F(E2eLine, ModemPulledOutMidCallIsReportedAndTheLineReopensWhenItReturns)
     EXPECT_TRUE(rig.journal().contains("LineOpen:DeviceLost->"));
     EXPECT_TRUE(rig.texts(410).contains("Tapi_Idle|0|0"));
 
-    const int statusCount = int(rig.texts(407).filter("LineStatus|0|0|False|RecCall|CallOutRec|StopProc").size());
+    const QString closed = "LineStatus|0|0|False|RecCall|CallOutRec|StopProc";
+    const int statusCount = int(rig.texts(407).filter(closed).size());
     ASSERT_TRUE(rig.startSimulator());
-    QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).filter("LineStatus|0|0|False|RecCall|CallOutRec|StopProc").size()),
-                              statusCount + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).filter(closed).size()), statusCount + 1, 20000);
     EXPECT_TRUE(rig.journal().contains("LineOpen:DeviceReturned->"));
 
     // And it screens again.

@@ -94,7 +94,10 @@ protected:
     {
         return QFileInfo(CallRecordFile::forDay(rig.home(), QDate::currentDate()).path()).path();
     }
-    QString messagePath(const CallRecord &r) const { return dayFolder() + '/' + r.messageFileName(); }
+    QString messagePath(const CallRecord &r) const
+    {
+        return dayFolder() + '/' + r.messageFileName();
+    }
 };
 
 TEST_F(E2eMessages, CallerLeavesAFiveSecondMessageAfterTheBeep)
@@ -156,9 +159,11 @@ TEST_F(E2eMessages, WhatEndsAMessageAndWhatIsKept)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ++call;
-        const QString voice = rig.writeCallerVoice(QStringLiteral("v%1").arg(call), speech(c.seconds, call));
+        const QString voice
+            = rig.writeCallerVoice(QStringLiteral("v%1").arg(call), speech(c.seconds, call));
         const int recBefore = int(rig.texts(407).count("RecMessage|0"));
-        rig.script({ "wait 1.2", "ring", QStringLiteral("cid 555000%1 CALLER").arg(call), "ringing 4" });
+        rig.script(
+            { "wait 1.2", "ring", QStringLiteral("cid 555000%1 CALLER").arg(call), "ringing 4" });
         QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).count("RecMessage|0")), recBefore + 1, 15000);
         rig.script(QStringList { "voice " + voice } + c.after);
         ASSERT_TRUE(rig.waitCalls(call, 30000)) << rig.journal().toStdString();
@@ -209,6 +214,49 @@ TEST_F(E2eMessages, WithRecordingOffTheCallEndsAfterTheGreeting)
     EXPECT_FALSE(rig.texts(407).contains("RecMessage|0"));
     EXPECT_FALSE(rig.modemCommands().contains("AT+VRX"));
     EXPECT_FALSE(rig.records().first().isWritten(CallRecord::Field::MessageMark));
+}
+
+TEST_F(E2eMessages, OwnerHearsTodaysMessageThroughTheKeypadMenu)
+{
+    rig.answeringDefaults(1, "Long");
+    rig.writeGreeting("Long", 2500, 700);
+    rig.setting("RemoteAccess\\TabPhoneAccess", "chkAllowRemoteAccess", "1");
+    rig.setting("RemoteAccess\\TabPhoneAccess", "txtDigitsToEnter", "2468");
+    rig.setting("RemoteAccess\\TabPhoneAccess", "cmbConfirmDigit", "#");
+    const QByteArray said = speech(2.0, 3);
+    const QString voice = rig.writeCallerVoice("said", said);
+    ASSERT_TRUE(rig.start());
+
+    // A caller leaves a message and hangs up.
+    rig.script({ "ring", "cid 5550200 JANE", "ringing 4" });
+    ASSERT_TRUE(rig.waitFor(407, "RecMessage|0", 20000));
+    rig.script({ "voice " + voice, "wait 2.5", "hangup" });
+    ASSERT_TRUE(rig.waitCalls(1, 20000));
+    ASSERT_EQ(rig.records().first().messageMark(), "1");
+    bool headerOk = false;
+    const QByteArray stored = messageSamples(messagePath(rig.records().first()), &headerOk);
+    ASSERT_TRUE(headerOk);
+
+    // The owner calls, types the code during the greeting, and asks for the messages.
+    rig.script({ "wait 1", "ring", "cid 5550201 OWNER", "ringing 4" });
+    QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).count("PlayGreet|0")), 2, 20000);
+    rig.script({ "dtmf 2468#", "wait 2", "dtmf 7", "wait 4", "hangup" });
+    ASSERT_TRUE(rig.waitCalls(2, 30000)) << rig.journal().toStdString();
+    EXPECT_TRUE(rig.journal().contains("Playing message 1 of 1: " + QFileInfo(messagePath(rig.records().first())).fileName()))
+        << rig.journal().toStdString();
+
+    // What the host played to the owner holds the message.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.capture(2).isEmpty(), 10000);
+    const QList<double> heard = toDoubles(rig.capture(2));
+    const QList<double> message = toDoubles(stored.left(8000 * 2)); // its first second
+    double best = 0;
+    for (qsizetype start = 0; start + message.size() <= heard.size(); start += 40) {
+        const QList<double> window = heard.mid(start, message.size());
+        best = std::max(best, bestCorrelation(message, window, 20));
+        if (best > 0.9)
+            break;
+    }
+    EXPECT_GT(best, 0.9);
 }
 
 } // namespace

@@ -400,13 +400,15 @@ TEST_F(LineCalls, UnpluggedModemEndsTheCallReportsTheLineClosedAndReopensOnRetur
     tapi.loseDevice();
     EXPECT_EQ(records().size(), 1) << "the cut call keeps its record";
     EXPECT_EQ(sent(410).size(), 1);
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
     EXPECT_EQ(journalCount(
                   "LineOpen:DeviceLost->The modem is gone; the line is closed until it returns(0)"),
               1);
 
     tapi.returnDevice();
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
     EXPECT_EQ(line().lineStatus(), 0);
 }
 

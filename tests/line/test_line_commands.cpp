@@ -63,10 +63,11 @@ TEST_F(LineCommands, LineStateCommandsReportTheLine)
     command({ "OFF" });
     command({ "AUTO", "22:00", "06:00" });
     EXPECT_EQ(sent(407),
-              (QStringList { msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
-                             msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }),
-                             msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
-                             msg({ "LineStatus", "0", "1", "True", "RecCall", "CallOutRec", "StopProc" }) }));
+              (QStringList {
+                  msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
+                  msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }),
+                  msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }),
+                  msg({ "LineStatus", "0", "1", "True", "RecCall", "CallOutRec", "StopProc" }) }));
     EXPECT_EQ(main->timeOn, "22:00");
     EXPECT_EQ(main->timeOff, "06:00");
     EXPECT_TRUE(line().autoTimerActive());

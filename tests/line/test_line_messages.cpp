@@ -53,9 +53,10 @@ TEST_F(LineMessages, AnsweredCallGoesGreetingBeepRecordingAndTheRecordNamesTheMe
     callUntilRecording();
 
     // The message goes to the call's day folder under the name the desktop derives.
-    const QString expectedName = QStringLiteral("JOHN_5551234_%1_%2.wav")
-                                     .arg(LocaleText().shortDate(QDate(2026, 3, 14)).replace('/', '-'),
-                                          LocaleText().longTime(QTime(12, 0)).replace(':', '-'));
+    const QString expectedName
+        = QStringLiteral("JOHN_5551234_%1_%2.wav")
+              .arg(LocaleText().shortDate(QDate(2026, 3, 14)).replace('/', '-'),
+                   LocaleText().longTime(QTime(12, 0)).replace(':', '-'));
     EXPECT_EQ(tapi.recordPath, dayFolder() + '/' + expectedName);
     EXPECT_TRUE(tapi.operations.contains("lineRecordStart(" + tapi.recordPath + ",45)"));
     EXPECT_TRUE(sent(407).contains(msg({ "RecMessage", "0" })));
@@ -112,10 +113,11 @@ TEST_F(LineMessages, HowAMessageEndsDecidesTheFileAndWhoHangsUp)
         EXPECT_EQ(QFileInfo::exists(path), c.kept);
         EXPECT_EQ(r.messageMark(), c.kept ? "1" : "0");
         EXPECT_EQ(r.callKind(), c.kept ? "2" : "0");
-        EXPECT_EQ(r.duration(), c.kept ? QStringLiteral("0:%1:%2")
-                                             .arg((c.sound + 800 + 4000) / 8000 / 60, 2, 10, QChar('0'))
-                                             .arg((c.sound + 800 + 4000) / 8000 % 60, 2, 10, QChar('0'))
-                                       : QStringLiteral("0:00:00"));
+        EXPECT_EQ(r.duration(),
+                  c.kept ? QStringLiteral("0:%1:%2")
+                               .arg((c.sound + 800 + 4000) / 8000 / 60, 2, 10, QChar('0'))
+                               .arg((c.sound + 800 + 4000) / 8000 % 60, 2, 10, QChar('0'))
+                         : QStringLiteral("0:00:00"));
     }
 }
 

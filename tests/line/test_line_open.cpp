@@ -107,7 +107,9 @@ TEST_F(LineOpen, StatusFollowsTheOpenAndASecondOpenOnlyReports)
     tapi.errorTexts[1007] = "no such device";
     load();
     EXPECT_EQ(line().lineStatus(), 1);
-    EXPECT_EQ(sent(407), QStringList { msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }) });
+    EXPECT_EQ(sent(407),
+              QStringList {
+                  msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }) });
     EXPECT_EQ(journalCount("OpenLine:Tapi1.LineOpen(0)->no such device(1007)"), 1);
 
     tapi.lineOpenResult = 0;
@@ -115,14 +117,16 @@ TEST_F(LineOpen, StatusFollowsTheOpenAndASecondOpenOnlyReports)
     command({ "ON" });
     EXPECT_EQ(tapi.opens.size(), 2) << "the open line is not opened again";
     EXPECT_EQ(sent(407).mid(1),
-              (QStringList { msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }),
-                             msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }) }));
+              (QStringList {
+                  msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }),
+                  msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }) }));
 
     command({ "OFF" });
     EXPECT_EQ(tapi.closeCount, 1);
     EXPECT_EQ(tapi.shutdownCount, 1);
     EXPECT_EQ(journalCount("CloseLine->Success(0)"), 1);
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
 }
 
 TEST_F(LineOpen, UnloadClosesTheLine)
@@ -151,13 +155,16 @@ TEST_F(LineOpen, SerialModeHandsThePortToTheSerialFormAndReportsWhatReallyListen
         EXPECT_EQ(comm->operations, QStringList { "commConnect(1,AT#CID=1)" });
         EXPECT_FALSE(tapi.isLineOpen());
         EXPECT_EQ(line().lineStatus(), portOpens ? 0 : 1);
-        EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", portOpens ? "0" : "1", "False", "RecCall", "CallOutRec",
-                                          "StopProc" }));
+        EXPECT_EQ(sent(407).last(),
+                  msg({ "LineStatus", "0", portOpens ? "0" : "1", "False", "RecCall", "CallOutRec",
+                        "StopProc" }));
 
         if (portOpens) {
             command({ "OFF" });
             EXPECT_EQ(comm->operations.last(), "commDisconnect");
-            EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
+            EXPECT_EQ(
+                sent(407).last(),
+                msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
         }
         main.reset();
     }
@@ -173,7 +180,8 @@ TEST_F(LineOpen, SerialModeWithoutASerialFormKeepsTheLineClosed)
         journalCount(
             "LineOpen:CommConnect->Serial caller ID is not available; the line stays closed(0)"),
         1);
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "1", "False", "RecCall", "CallOutRec", "StopProc" }));
 }
 
 TEST_F(LineOpen, StuckModemLineIsWaitedForBoundedly)
@@ -250,7 +258,8 @@ TEST_F(LineOpen, OnDuringATakenOverSerialCallLeavesTheCallAlone)
     EXPECT_TRUE(tapi.opens.isEmpty());
     EXPECT_EQ(tapi.closeCount, 0);
     EXPECT_TRUE(comm->operations.isEmpty());
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
 }
 
 // The line-ready beep plays on the sound device the user chose, not on the first one.
@@ -291,7 +300,8 @@ TEST_F(LineOpen, ALineInUseIsTriedAgainUntilItOpens)
     tapi.lineOpenResult = 0;
     clock.advance(60 * 1000);
     EXPECT_EQ(line().lineStatus(), 0);
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "0", "False", "RecCall", "CallOutRec", "StopProc" }));
     const int opens = int(tapi.opens.size());
     clock.advance(120 * 1000);
     EXPECT_EQ(tapi.opens.size(), opens) << "an open line is left alone";

@@ -71,7 +71,8 @@ TEST_F(LineSchedule, OpensInsideTheWindowAcrossMidnightAndWaitsForACall)
     EXPECT_FALSE(tapi.isLineOpen()) << "exactly at the start is still outside";
     at(23, 0);
     EXPECT_TRUE(tapi.isLineOpen());
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "0", "True", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "0", "True", "RecCall", "CallOutRec", "StopProc" }));
 
     // A call in progress holds the schedule until the line is idle.
     tapi.offerCall();
@@ -80,7 +81,8 @@ TEST_F(LineSchedule, OpensInsideTheWindowAcrossMidnightAndWaitsForACall)
     tapi.goIdle();
     at(7, 0);
     EXPECT_FALSE(tapi.isLineOpen());
-    EXPECT_EQ(sent(407).last(), msg({ "LineStatus", "0", "1", "True", "RecCall", "CallOutRec", "StopProc" }));
+    EXPECT_EQ(sent(407).last(),
+              msg({ "LineStatus", "0", "1", "True", "RecCall", "CallOutRec", "StopProc" }));
 }
 
 TEST_F(LineSchedule, EqualTimesCloseTheLineAndKeepItClosed)

@@ -522,7 +522,8 @@ TEST_F(ModemSim, SimRecordingKeepsTheCallersVoiceUntilTheLineFallsSilent)
         EXPECT_FALSE(line->isLineRecording());
 
         const VoiceFormat format = *line->voiceCompression()->format;
-        const QList<qint16> expected = toList(VoiceCodec::decode(VoiceCodec::encode(voice, format), format));
+        const QList<qint16> expected
+            = toList(VoiceCodec::decode(VoiceCodec::encode(voice, format), format));
         int rate = 0;
         const QList<qint16> got = wavSamples(readAll(message), &rate);
         EXPECT_EQ(rate, 8000);
@@ -563,9 +564,9 @@ TEST_F(ModemSim, SimRecordingStoppedOrCutByUnpluggingLeavesAPlayableFile)
     QTest::qWait(1500);
     sim->kill();
     QTRY_VERIFY_WITH_TIMEOUT(events->has("deviceLost"), 5000);
-    EXPECT_EQ(events->only({ "recordEnded", "disconnected", "idle", "deviceLost" }),
-              (QStringList { "recordEnded(0)", "recordEnded(6)", "disconnected", "idle",
-                             "deviceLost" }));
+    EXPECT_EQ(
+        events->only({ "recordEnded", "disconnected", "idle", "deviceLost" }),
+        (QStringList { "recordEnded(0)", "recordEnded(6)", "disconnected", "idle", "deviceLost" }));
     int rate = 0;
     const QByteArray cut = readAll(dir.filePath("cut.wav"));
     const QList<qint16> samples = wavSamples(cut, &rate);

@@ -29,7 +29,8 @@ Outcome run(VoiceFormat format, const QByteArray &bytes, int chunk)
     VoiceReceiveDecoder decoder(format);
     Outcome o;
     for (qsizetype at = 0; at < bytes.size() && !o.ended;) {
-        const qsizetype n = chunk <= 0 ? bytes.size() - at : qMin<qsizetype>(chunk, bytes.size() - at);
+        const qsizetype n
+            = chunk <= 0 ? bytes.size() - at : qMin<qsizetype>(chunk, bytes.size() - at);
         const VoiceReceiveDecoder::Result r = decoder.feed(QByteArrayView(bytes).sliced(at, n));
         for (const auto &item : r.items) {
             if (item.event) {
@@ -66,13 +67,29 @@ TEST(VoiceReceiveDecoder, UnshieldsSamplesAndEventsInAnyGrouping)
     const Case cases[] = {
         { "mu-law samples", VoiceFormat::MuLaw, ulawSilence, samples({ 0, 0, 0, 0 }), "S", 4,
           false },
-        { "a doubled DLE is one data byte", VoiceFormat::Linear8,
-          QByteArray("\x80\x10\x10\x80", 4), VoiceCodec::decode(QByteArray("\x80\x10\x80", 3), VoiceFormat::Linear8), "S", 4, false },
-        { "silence event between samples", VoiceFormat::Linear8,
-          QByteArray("\x80\x10s\x80", 4), samples({ 0, 0 }), "SsS", 4, false },
-        { "busy and dial tone events", VoiceFormat::Linear8, QByteArray("\x10" "b\x10" "d", 4),
-          {}, "bd", 4, false },
-        { "DTMF digit", VoiceFormat::Linear8, QByteArray("\x10" "5", 2), {}, "5", 2, false },
+        { "a doubled DLE is one data byte", VoiceFormat::Linear8, QByteArray("\x80\x10\x10\x80", 4),
+          VoiceCodec::decode(QByteArray("\x80\x10\x80", 3), VoiceFormat::Linear8), "S", 4, false },
+        { "silence event between samples", VoiceFormat::Linear8, QByteArray("\x80\x10s\x80", 4),
+          samples({ 0, 0 }), "SsS", 4, false },
+        { "busy and dial tone events",
+          VoiceFormat::Linear8,
+          QByteArray("\x10"
+                     "b\x10"
+                     "d",
+                     4),
+          {},
+          "bd",
+          4,
+          false },
+        { "DTMF digit",
+          VoiceFormat::Linear8,
+          QByteArray("\x10"
+                     "5",
+                     2),
+          {},
+          "5",
+          2,
+          false },
         { "DLE NUL is noise", VoiceFormat::Linear8, QByteArray("\x80\x10\x00\x80", 4),
           samples({ 0, 0 }), "S", 4, false },
         { "DLE ETX ends; what follows is command text", VoiceFormat::Linear8,
@@ -101,10 +118,11 @@ TEST(VoiceReceiveDecoder, ShieldedAudioComesBackAsSent)
     QByteArray raw;
     for (int i = 0; i < 256; ++i)
         raw.append(char(i));
-    for (VoiceFormat format : { VoiceFormat::MuLaw, VoiceFormat::ALaw, VoiceFormat::Linear8,
-                                VoiceFormat::Linear16 }) {
+    for (VoiceFormat format :
+         { VoiceFormat::MuLaw, VoiceFormat::ALaw, VoiceFormat::Linear8, VoiceFormat::Linear16 }) {
         const Outcome o = run(format, Dle::escape(raw), 7);
-        EXPECT_EQ(o.pcm16, VoiceCodec::decode(raw, format)) << VoiceCodec::name(format).toStdString();
+        EXPECT_EQ(o.pcm16, VoiceCodec::decode(raw, format))
+            << VoiceCodec::name(format).toStdString();
         EXPECT_FALSE(o.ended);
     }
 }

@@ -487,8 +487,8 @@ TEST(ModemInterpreter, ReceiveSendsTheCallersVoiceAtLineSpeedThenReportsSilence)
         VoiceFormat format; // how the host reads the method's bytes
     };
     const Case cases[] = {
-        { "usr", 128, VoiceFormat::Linear8 },   { "usr", 129, VoiceFormat::Linear16 },
-        { "usr", 130, VoiceFormat::ALaw },      { "usr", 131, VoiceFormat::MuLaw },
+        { "usr", 128, VoiceFormat::Linear8 },    { "usr", 129, VoiceFormat::Linear16 },
+        { "usr", 130, VoiceFormat::ALaw },       { "usr", 131, VoiceFormat::MuLaw },
         { "conexant", 1, VoiceFormat::Linear8 }, { "conexant", 4, VoiceFormat::MuLaw },
         { "conexant", 5, VoiceFormat::ALaw },
     };
@@ -552,7 +552,10 @@ TEST(ModemInterpreter, ReceiveNeedsACallAndStopsTheVoiceAtHangUp)
     m.modem->pumpReceive();
     m.out.take();
     m.modem->farEndHangup();
-    EXPECT_EQ(m.out.take(), QByteArray("\x10" "b", 2));
+    EXPECT_EQ(m.out.take(),
+              QByteArray("\x10"
+                         "b",
+                         2));
     // The line carries silence from now on, until the host ends the reception.
     m.clock.advance(100);
     m.modem->pumpReceive();

@@ -196,13 +196,15 @@ TEST(CaptureWriter, ReadsBackTheLinesWavFormatAndRefusesOthers)
     }
     QByteArray back;
     QString error;
-    ASSERT_TRUE(CaptureWriter::parseWav(CaptureWriter::wavFile(pcm), &back, &error)) << error.toStdString();
+    ASSERT_TRUE(CaptureWriter::parseWav(CaptureWriter::wavFile(pcm), &back, &error))
+        << error.toStdString();
     EXPECT_EQ(back, pcm);
 
     QByteArray stereo = CaptureWriter::wavFile(pcm);
     stereo[22] = 2;
     QByteArray fast = CaptureWriter::wavFile(pcm, 16000);
-    for (const QByteArray &bad : { QByteArray("RIFF"), stereo, fast, CaptureWriter::wavFile(pcm).left(36) }) {
+    for (const QByteArray &bad :
+         { QByteArray("RIFF"), stereo, fast, CaptureWriter::wavFile(pcm).left(36) }) {
         EXPECT_FALSE(CaptureWriter::parseWav(bad, &back, &error));
         EXPECT_FALSE(error.isEmpty());
     }

@@ -96,6 +96,7 @@ TEST_F(RemoteLine, OwnerTypesCodeDuringGreetingAndStepsThroughTodaysCalls)
 TEST_F(RemoteLine, CallerWithoutTheCodeIsGreetedAndDroppedAsBefore)
 {
     remoteDefaults();
+    setting("Answer\\TabAnsweringMachine", FrmLine::kRecordMessagesSetting, "0");
     load();
     answer();
     type("99#");

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -273,9 +274,12 @@ TEST_F(RemoteMenuTest, NoCallsTodayIsSaidForEveryStepKey)
         menu().onDigit(key);
         EXPECT_EQ(spoken(), QStringList { RemoteAccessMenu::kNoCallsText });
     }
+    speech.clearCalls();
+    menu().onDigit('7');
+    EXPECT_EQ(spoken(), QStringList { RemoteAccessMenu::kNoMessagesText });
     // Keys that are no command change nothing.
     speech.clearCalls();
-    type(QStringLiteral("78*#"));
+    type(QStringLiteral("8*#"));
     EXPECT_TRUE(spoken().isEmpty());
     EXPECT_EQ(drops, 0);
 }
@@ -355,3 +359,62 @@ TEST_F(RemoteMenuTest, FailingSpeechOrPlaybackLeavesTheMenuUsable)
 }
 
 } // namespace
+
+TEST_F(RemoteMenuTest, MessagesKeyPlaysTodaysMessagesNewestFirstAndLetsGoOfADeletedOne)
+{
+    // Two messages and a call without one; the messages' files sit in the day folder.
+    const QString folder
+        = QFileInfo(CallRecordFile::forDay(home, clock.now().date()).path()).path();
+    QStringList files;
+    for (const auto &[name, time] :
+         { std::pair { "Ann", "9:15:00 AM" }, std::pair { "Bob", "10:00:00 AM" } }) {
+        CallRecord r;
+        r.setMessageMark(QStringLiteral("1"));
+        r.setCallKind(QStringLiteral("2"));
+        r.setCallerName(QString::fromLatin1(name));
+        r.setCallerNumber(QStringLiteral("555"));
+        r.setDate(QStringLiteral("1/5/26"));
+        r.setTime(QString::fromLatin1(time));
+        r.setReserved(QStringLiteral("0"));
+        ASSERT_GT(CallRecordFile::forDay(home, clock.now().date()).append(r), 0);
+        files << folder + '/' + r.messageFileName();
+        test::writeFile(files.last(), QByteArray(64, '\0'));
+    }
+    storeCall(QStringLiteral("Cid"), QStringLiteral("556"), QStringLiteral("11:00:00 AM"));
+    ASSERT_EQ(menu().messagesKey(), "7") << "the first key the menu leaves free";
+
+    menu().callStarted(false);
+    type(QStringLiteral("4711#"));
+    played.clear();
+    const struct {
+        QChar key;
+        QString played; // "" when a text is spoken instead
+    } steps[] = {
+        { '7', files[1] }, // newest first
+        { '2', files[0] }, // next
+        { '2', QString() }, // no more
+        { '3', files[1] }, // previous
+        { '5', files[1] }, // again
+    };
+    for (const auto &s : steps) {
+        const qsizetype before = played.size();
+        menu().onDigit(s.key);
+        if (s.played.isEmpty()) {
+            EXPECT_EQ(lastSpoken(), RemoteAccessMenu::kNoMoreMessagesText);
+        } else {
+            ASSERT_EQ(played.size(), before + 1) << "key " << s.key.toLatin1();
+            EXPECT_EQ(played.last(), s.played) << "key " << s.key.toLatin1();
+        }
+    }
+    EXPECT_TRUE(menu().inMessages());
+
+    // The desktop deletes the message that plays: the line lets go of it.
+    const int stopsBefore = stops;
+    QFile::remove(files[1]);
+    clock.advance(300);
+    EXPECT_EQ(stops, stopsBefore + 1);
+    // The first-call key goes back to the calls.
+    menu().onDigit('1');
+    EXPECT_FALSE(menu().inMessages());
+    EXPECT_TRUE(lastSpoken().contains(QStringLiteral("Call 1 of 3")));
+}

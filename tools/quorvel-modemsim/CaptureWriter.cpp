@@ -112,8 +112,10 @@ bool CaptureWriter::readWav(const QString &path, QByteArray *pcm16, QString *err
 
 bool CaptureWriter::parseWav(const QByteArray &file, QByteArray *pcm16, QString *error)
 {
-    const auto le16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
-    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
+    const auto le16
+        = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
+    const auto le32
+        = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
     if (file.size() < 12 || !file.startsWith("RIFF") || file.mid(8, 4) != "WAVE") {
         *error = QStringLiteral("not a WAV file");
         return false;
@@ -139,7 +141,8 @@ bool CaptureWriter::parseWav(const QByteArray &file, QByteArray *pcm16, QString 
                 *error = QStringLiteral("data before the format");
                 return false;
             }
-            const QByteArray data = file.mid(body, qMin<qint64>(size, file.size() - body) & ~qint64(1));
+            const QByteArray data
+                = file.mid(body, qMin<qint64>(size, file.size() - body) & ~qint64(1));
             pcm16->resize(data.size());
             for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
                 const qint16 s = qFromLittleEndian<qint16>(data.constData() + i);
