@@ -32,7 +32,9 @@ class ModemLineAudioSink;
 // report on and putting it in voice mode; from then on it listens: RING lines make a call,
 // caller-ID lines name the caller, ATA answers (VCON), ATH hangs up, ATD dials. Audio for the
 // line comes through a LineAudioSink registered per device (getDeviceID(2)) and goes out with
-// AT+VTX. The modem's DLE events report DTMF digits and the far end hanging up.
+// AT+VTX; what the far end says is recorded with AT+VRX straight into a WAV file
+// (lineRecordStart). The modem's DLE events report DTMF digits, silence and the far end
+// hanging up.
 //
 // Everything runs on the thread that owns the object, driven by the event loop. Only lineOpen
 // and initialize talk to a modem synchronously, each command bounded by the configured time-out.

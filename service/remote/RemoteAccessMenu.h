@@ -62,8 +62,7 @@ public:
     static inline const QString kWrongCodeText = QStringLiteral("Wrong code. Please try again.");
     static inline const QString kGoodbyeText = QStringLiteral("Goodbye.");
     static inline const QString kNoMessagesText = QStringLiteral("There are no messages today.");
-    static inline const QString kNoMoreMessagesText
-        = QStringLiteral("There are no more messages.");
+    static inline const QString kNoMoreMessagesText = QStringLiteral("There are no more messages.");
 
     RemoteAccessMenu(RemoteAccessOptions options, SpeechEngine *speech, DataHome home,
                      const Clock &clock, Hooks hooks, QLocale locale = QLocale::system(),

@@ -12,7 +12,7 @@ struct CallInfo {
     QString sTime;
     QString sDate;
     QString sSpare1; // a text no step of the service fills
-    QString sMessageFile; // stays empty: no voice messages are recorded
+    QString sMessageFile; // the call's voice message or recording, "" when none was kept
     QString sDuration = QStringLiteral("0:00:00");
     QString sContactName;
     int nRead = 0;

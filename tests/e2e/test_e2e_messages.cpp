@@ -242,7 +242,8 @@ TEST_F(E2eMessages, OwnerHearsTodaysMessageThroughTheKeypadMenu)
     QTRY_COMPARE_WITH_TIMEOUT(int(rig.texts(407).count("PlayGreet|0")), 2, 20000);
     rig.script({ "dtmf 2468#", "wait 2", "dtmf 7", "wait 4", "hangup" });
     ASSERT_TRUE(rig.waitCalls(2, 30000)) << rig.journal().toStdString();
-    EXPECT_TRUE(rig.journal().contains("Playing message 1 of 1: " + QFileInfo(messagePath(rig.records().first())).fileName()))
+    EXPECT_TRUE(rig.journal().contains("Playing message 1 of 1: "
+                                       + QFileInfo(messagePath(rig.records().first())).fileName()))
         << rig.journal().toStdString();
 
     // What the host played to the owner holds the message.

@@ -60,10 +60,11 @@ TEST(SettingsCatalogueTable, AbsentValuesReadAsTheirDefaults)
         const cat::Setting &setting;
         int expected;
     };
-    for (const Number &c : { Number { cat::kModemRingTimeout, 8 },
-                             Number { cat::kMaxHoldTime, 120 }, Number { cat::kTreeWidth, 300 },
-                             Number { cat::kSortColumn, 4 }, Number { cat::kRingsBeforeAnswer, 0 },
-                             Number { cat::kLineState, 0 }, Number { cat::kKeepLogsFor, 0 } }) {
+    for (const Number &c :
+         { Number { cat::kModemRingTimeout, 8 }, Number { cat::kMaxHoldTime, 120 },
+           Number { cat::kTreeWidth, 300 }, Number { cat::kMaxMessageLength, 120 },
+           Number { cat::kSortColumn, 4 }, Number { cat::kRingsBeforeAnswer, 0 },
+           Number { cat::kLineState, 0 }, Number { cat::kKeepLogsFor, 0 } }) {
         bool ok = false;
         EXPECT_EQ(cat::readNumber(reg, c.setting, &ok), c.expected) << c.setting.name;
         EXPECT_TRUE(ok) << c.setting.name;
@@ -77,10 +78,12 @@ TEST(SettingsCatalogueTable, AbsentValuesReadAsTheirDefaults)
            Text { cat::kModemPorts, "" }, Text { cat::kGreeting, "" }, Text { cat::kTimeOn, "" } })
         EXPECT_EQ(cat::readText(reg, c.setting), QString::fromLatin1(c.expected)) << c.setting.name;
 
-    // Every check box is off until a dialog saves it.
+    // Every check box is off until a dialog saves it, but for the answering machine's messages:
+    // an answering machine takes them unless told not to.
     for (const cat::Setting &s : cat::all()) {
         if (s.kind == cat::Kind::Bool) {
-            EXPECT_FALSE(cat::readBool(reg, s)) << s.name;
+            EXPECT_EQ(cat::readBool(reg, s), s.valueName() == cat::kRecordMessages.valueName())
+                << s.name;
         }
     }
     EXPECT_EQ(cat::read(reg, cat::kDesktopRunning), std::nullopt);

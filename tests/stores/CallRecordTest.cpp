@@ -139,6 +139,32 @@ TEST(CallRecord, MessageFileNameFollowsTheNamingRuleAndStaysInItsFolder)
     EXPECT_FALSE(r.messageFileName().contains('/'));
 }
 
+TEST(CallRecord, ReservedMarkNumbersALaterMessageOfTheSameSecond)
+{
+    CallRecord r;
+    r.setCallerName("Alice");
+    r.setCallerNumber("5551234");
+    r.setDate("1/5/2026");
+    r.setTime("10:15:30 PM");
+    // Records written before messages existed, and the first message, keep the plain name.
+    const struct {
+        const char *reserved;
+        const char *name;
+    } cases[] = {
+        { nullptr, "Alice_5551234_1-5-2026_10-15-30 PM.wav" },
+        { "0", "Alice_5551234_1-5-2026_10-15-30 PM.wav" },
+        { "1", "Alice_5551234_1-5-2026_10-15-30 PM.wav" },
+        { "2", "Alice_5551234_1-5-2026_10-15-30 PM_2.wav" },
+        { "9", "Alice_5551234_1-5-2026_10-15-30 PM_9.wav" },
+        { "x", "Alice_5551234_1-5-2026_10-15-30 PM.wav" },
+    };
+    for (const auto &c : cases) {
+        if (c.reserved)
+            r.setReserved(c.reserved);
+        EXPECT_EQ(r.messageFileName(), c.name) << (c.reserved ? c.reserved : "unwritten");
+    }
+}
+
 TEST(CallRecordFile, DayFolderComesFromTheDateAndIsCreatedWithItsParents)
 {
     EXPECT_EQ(CallRecordFile::dayFolder(QDate(2026, 1, 5)), "Data/Log/2026/01/05");
