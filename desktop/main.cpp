@@ -1,4 +1,5 @@
 // Quordesk, the desktop program of the call screener.
+#include "controls/audio/SoundWave.h"
 #include "controls/channel/UnixChannelFactory.h"
 #include "desktop/host/DeskApp.h"
 #include "desktop/host/ProcessLineLauncher.h"
@@ -49,11 +50,16 @@ int main(int argc, char **argv)
     SystemStartupProbe probe;
     SystemClock clock;
     QtMessageBoxes boxes;
+    // Local devices only: the desktop plays messages, never into the line.
+    SoundWave wave(nullptr);
+    wave.initialize();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
                    clock, boxes, QString() });
+    DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, manager, *notifier, probe,
+                   clock, boxes, QString(), &wave });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });
     desk.start(arguments);

@@ -16,6 +16,7 @@
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/FrmSearch.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/journal/MessagePlayback.h"
 #include "desktop/journal/QtFileDialogs.h"
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
@@ -61,7 +62,12 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
                                                         m_settings, m_parts.clock);
     m_startup = std::make_unique<DeskStartup>(m_parts.home, m_settings, m_texts, m_parts.notifier,
                                               *m_control, m_parts.probe, *m_lock, *m_proxy);
-    connect(m_startup.get(), &DeskStartup::finished, this, &DeskApp::onStartupFinished);
+                                              m_parts.manager, m_parts.probe, *m_lock, *m_proxy);
+                                              if (m_parts.wave)
+                                                  m_playback = std::make_unique<MessagePlayback>(
+                                                      *m_parts.wave, m_settings);
+                                              connect(m_startup.get(), &DeskStartup::finished, this,
+                                                      &DeskApp::onStartupFinished);
 }
 
 DeskApp::~DeskApp()
@@ -238,6 +244,15 @@ void DeskApp::createMainWindow(bool hidden)
     connect(proxy, &ServiceProxy::popupCallerUpdated, this, &DeskApp::updatePopup);
     connect(m_popup.get(), &FrmMessenger::controllerRequested, main,
             [main] { emit main->callControlRequested(false); });
+    // A popup still up while the machine takes the message says so; a withdrawn one stays away.
+    connect(proxy, &ServiceProxy::messageRecordingStarted, this, [this] {
+        if (m_popup && m_popup->isLoaded())
+            m_popup->setRecording(true);
+    });
+    connect(proxy, &ServiceProxy::callEnded, this, [this] {
+        if (m_popup)
+            m_popup->setRecording(false);
+    });
     proxy->setPopupAvailable(true);
 
     if (auto *tray = qobject_cast<TrayNotifier *>(&notifier))
@@ -306,6 +321,7 @@ void DeskApp::wireCallWindows(FrmMain *main)
 
 void DeskApp::wireJournalWindows(FrmMain *main)
 {
+    main->callsModel()->setMessagePlayback(m_playback.get());
     connect(main, &FrmMain::callDetailsRequested, this, [this, main] {
         showCallDetails(main->findChild<QTableView *>(QStringLiteral("vbalGrid1")));
     });
@@ -336,6 +352,7 @@ void DeskApp::showSearch()
         m_search->setAttribute(Qt::WA_DeleteOnClose);
         m_search->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         connect(m_search, &FrmSearch::callDetailsRequested, this, &DeskApp::showCallDetails);
+        m_search->results()->setMessagePlayback(m_playback.get());
     }
     m_search->show();
     m_search->raise();

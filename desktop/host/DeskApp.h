@@ -42,6 +42,7 @@ class SoundDeviceList;
 class FrmTranser;
 class LineLauncher;
 class MessageBoxes;
+class MessagePlayback;
 class Notifier;
 class ServiceManager;
 class ServiceManagerControl;
@@ -74,6 +75,8 @@ public:
         FileDialogs *files = nullptr;
         // Colour choosers; the real ones when null.
         ColourDialogs *colours = nullptr;
+        // The local sound devices voice messages play on; without it messages cannot be played.
+        Wave *wave = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -104,6 +107,8 @@ public:
     FrmLog *logViewer() const;
     FrmTranser *translationEditor() const;
     const TranslationTable &texts() const { return m_texts; }
+    // The player of voice messages; null without a wave layer.
+    MessagePlayback *messagePlayback() const { return m_playback.get(); }
 
     // Turns "Run as a service" on or off: ends the line service where it runs and starts it the
     // other way. A failure is shown, and the line service then runs as our child again.
@@ -191,6 +196,7 @@ private:
     std::unique_ptr<Wave> m_eventsWave;
     std::unique_ptr<ColourDialogs> m_ownColours;
     QPointer<FrmEvents> m_events;
+    std::unique_ptr<MessagePlayback> m_playback;
 };
 
 } // namespace quorvel

@@ -352,6 +352,7 @@ void ServiceProxy::handle(int channel, const QString &message)
         return;
     case Kind::RecMessage:
         emit statusText(entry(kAnsweredText) + QStringLiteral(" - ") + entry(kRecordingMessage));
+        emit messageRecordingStarted();
         return;
     case Kind::RecCall:
         emit statusText(entry(kAnsweredText) + QStringLiteral(" - ") + entry(kRecordingCall));

@@ -138,6 +138,9 @@ signals:
     // A call ended (after the call status went back to "NOTHING").
     void callEnded();
     void supportedCommandsChanged(const QStringList &names);
+    // The answering machine began taking the caller's message ("RecMessage"); it lasts until
+    // callEnded.
+    void messageRecordingStarted();
 
 private:
     enum class AttachPhase { None, WaitStopped, WaitChannel, Settle };

@@ -1,7 +1,9 @@
 #include "desktop/journal/CallsListModel.h"
 
 #include "desktop/journal/JournalIcons.h"
+#include "desktop/journal/MessagePlayback.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/MessageFile.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QFileInfo>
@@ -218,6 +220,8 @@ QVariant CallsListModel::display(const Row &row, int column) const
 {
     switch (column) {
     case ColKind:
+        if (m_showKinds && !kindIcon(row.record).isNull())
+            return row.record.duration();
         return QStringLiteral("-");
     case ColCaller:
         return row.caller;
@@ -279,6 +283,11 @@ QVariant CallsListModel::data(const QModelIndex &index, int role) const
             return m_messageIcon;
         if (column == ColFlag && row.flagged)
             return m_flagIcon;
+        if (column == ColKind && m_showKinds) {
+            const QIcon kind = kindIcon(row.record);
+            if (!kind.isNull())
+                return kind;
+        }
         return {};
     case SortRole:
         return sortValue(row, column);
@@ -419,6 +428,23 @@ CallsListModel::NotesSave CallsListModel::saveNotes(const Row &pinned, const QSt
     return NotesSave::Saved;
 }
 
+QString CallsListModel::messageFilePath(const Row &row) const
+{
+    return MessageFile::path(m_home, row.folderKey, row.record);
+}
+
+QIcon CallsListModel::kindIcon(const CallRecord &record)
+{
+    const QString kind = record.callKind();
+    if (kind == QLatin1String("2"))
+        return JournalIcons::message();
+    if (kind == QLatin1String("3"))
+        return JournalIcons::recordedCall(false);
+    if (kind == QLatin1String("4"))
+        return JournalIcons::recordedCall(true);
+    return {};
+}
+
 int CallsListModel::removeRowsAndRecords(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
@@ -431,7 +457,15 @@ int CallsListModel::removeRowsAndRecords(QList<int> rows)
             continue;
         const Row row = m_rows.at(rowIndex);
         CallRecordFile file(recordFilePath(row.folderKey));
-        const qint64 k = file.removeCall(row.number, row.record);
+        // A message that plays is let go first: the player must not keep reading a file
+        // that no longer belongs to any call.
+        const QString message = messageFilePath(row);
+        if (m_playback && !message.isEmpty())
+            m_playback->release(message);
+        const qint64 k = file.removeCall(row.number, row.record, [&message] {
+            if (!message.isEmpty())
+                MessageFile::remove(message);
+        });
         if (k > 0) {
             ++removed;
             // The records behind the removed one moved down by one.

@@ -17,6 +17,7 @@
 
 namespace quorvel {
 
+class MessagePlayback;
 class TranslationTable;
 
 // The calls list: the records of one folder's record file, one row per record, in file order.
@@ -128,6 +129,19 @@ public:
     // each line break.
     int notesHeightFor(const QString &notes) const;
 
+    // The player of voice messages: a delete stops it before the message file goes, and the
+    // call details play through it. Without one, messages are deleted but cannot be played.
+    void setMessagePlayback(MessagePlayback *playback) { m_playback = playback; }
+    MessagePlayback *messagePlayback() const { return m_playback; }
+    // The voice message file of a row's call; empty when the call has none.
+    QString messageFilePath(const Row &row) const;
+
+    // The kind column shows recorded calls (kinds "2", "3" and "4") with their kind picture
+    // and length; the search results show it, the main list keeps "-".
+    void setShowCallKinds(bool show) { m_showKinds = show; }
+    // The kind picture of a record, null for an ordinary call.
+    static QIcon kindIcon(const CallRecord &record);
+
 private:
     QVariant display(const Row &row, int column) const;
     QVariant sortValue(const Row &row, int column) const;
@@ -146,6 +160,8 @@ private:
     mutable QHash<QString, int> m_notesHeights;
     QIcon m_messageIcon;
     QIcon m_flagIcon;
+    MessagePlayback *m_playback = nullptr;
+    bool m_showKinds = false;
 };
 
 } // namespace quorvel

@@ -1,16 +1,19 @@
 #include "desktop/journal/FrmCallDetails.h"
 
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/journal/MessagePlayback.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -29,6 +32,9 @@ constexpr int kEntryNotes = 511;
 constexpr int kEntryCaption = 650;
 constexpr int kEntryCallGone = 651;
 constexpr int kEntryNotesFailed = 652;
+constexpr int kEntryPlayMessage = 660;
+constexpr int kEntryStopMessage = 661;
+constexpr int kEntryPlayFailed = 662;
 
 QString typedNotes(const QString &stored)
 {
@@ -129,6 +135,17 @@ void FrmCallDetails::buildUi()
     m_messageArea->setObjectName(QStringLiteral("messageArea"));
     m_messageArea->setLayout(new QHBoxLayout);
     m_messageArea->layout()->setContentsMargins(0, 0, 0, 0);
+    m_playMessage = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
+                                    text(kEntryPlayMessage), m_messageArea);
+    m_playMessage->setObjectName(QStringLiteral("cmdPlayMessage"));
+    connect(m_playMessage, &QPushButton::clicked, this, [this] { playMessage(); });
+    m_stopMessage = new QPushButton(style()->standardIcon(QStyle::SP_MediaStop),
+                                    text(kEntryStopMessage), m_messageArea);
+    m_stopMessage->setObjectName(QStringLiteral("cmdStopMessage"));
+    connect(m_stopMessage, &QPushButton::clicked, this, &FrmCallDetails::stopMessage);
+    m_messageArea->layout()->addWidget(m_playMessage);
+    m_messageArea->layout()->addWidget(m_stopMessage);
+    static_cast<QHBoxLayout *>(m_messageArea->layout())->addStretch(1);
     m_messageArea->hide();
     outer->addWidget(m_messageArea);
 
@@ -193,12 +210,74 @@ QTableView *FrmCallDetails::grid() const
 void FrmCallDetails::setGrid(QTableView *grid)
 {
     m_grid = grid;
+    disconnect(m_playbackConnection);
+    if (MessagePlayback *playback = source() ? source()->messagePlayback() : nullptr) {
+        m_playbackConnection = connect(playback, &MessagePlayback::playingChanged, this,
+                                       [this](const QString &path) {
+                                           if (path != m_playing)
+                                               m_playing.clear();
+                                           updateMessageButtons();
+                                       });
+    }
     showSelected();
     setButtonStates();
 }
 
+void FrmCallDetails::updateMessageButtons()
+{
+    CallsListModel *model = source();
+    MessagePlayback *playback = model ? model->messagePlayback() : nullptr;
+    m_messageArea->setVisible(playback != nullptr);
+    if (!playback)
+        return;
+    const QString path = m_pinned ? model->messageFilePath(*m_pinned) : QString();
+    m_playMessage->setEnabled(!path.isEmpty() && QFileInfo(path).isFile());
+    m_stopMessage->setEnabled(!m_playing.isEmpty() && playback->playingPath() == m_playing);
+}
+
+bool FrmCallDetails::playMessage()
+{
+    CallsListModel *model = source();
+    MessagePlayback *playback = model ? model->messagePlayback() : nullptr;
+    if (!playback || !m_pinned)
+        return false;
+    const QString path = model->messageFilePath(*m_pinned);
+    if (path.isEmpty())
+        return false;
+    m_playing = path;
+    const int code = playback->play(path);
+    if (code != 0) {
+        m_playing.clear();
+        updateMessageButtons();
+        m_boxes.information(this, text(kEntryCaption),
+                            text(kEntryPlayFailed).arg(playback->errorText()));
+        return false;
+    }
+    updateMessageButtons();
+    return true;
+}
+
+void FrmCallDetails::stopMessage()
+{
+    stopOwnPlayback();
+    updateMessageButtons();
+}
+
+void FrmCallDetails::stopOwnPlayback()
+{
+    CallsListModel *model = source();
+    MessagePlayback *playback = model ? model->messagePlayback() : nullptr;
+    const QString playing = m_playing;
+    m_playing.clear();
+    // Only the message this window started: another window's playback is not ours to end.
+    if (playback && !playing.isEmpty() && playback->playingPath() == playing)
+        playback->stop();
+}
+
 void FrmCallDetails::showSelected()
 {
+    // A step shows another call: its message is not the one that plays.
+    stopOwnPlayback();
     m_pinned.reset();
     m_reported = false;
     CallsListModel *model = source();
@@ -208,11 +287,14 @@ void FrmCallDetails::showSelected()
         m_receiveInf->clear();
         m_responseInf->clear();
         m_note->clear();
+        updateMessageButtons();
         return;
     }
     const QModelIndex at = toSource(m_grid->model()->index(row, 0));
-    if (!at.isValid())
+    if (!at.isValid()) {
+        updateMessageButtons();
         return;
+    }
     // The window keeps its own copy of the call: a reload of the list meanwhile cannot swap
     // the call the notes are written to.
     m_pinned = model->rowAt(at.row());
@@ -220,6 +302,7 @@ void FrmCallDetails::showSelected()
     m_receiveInf->setText(m_pinned->when);
     m_responseInf->setText(m_pinned->result);
     m_note->setPlainText(typedNotes(m_pinned->notes));
+    updateMessageButtons();
 }
 
 void FrmCallDetails::setButtonStates()
@@ -292,6 +375,7 @@ void FrmCallDetails::step(int direction)
 void FrmCallDetails::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
+    stopOwnPlayback();
     if (rowCount() > 0)
         saveCallNotes();
     m_closing = false;

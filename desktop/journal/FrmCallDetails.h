@@ -10,6 +10,7 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTableView;
 
 namespace quorvel {
@@ -52,9 +53,12 @@ public:
 
     // The call the window shows, as read when it was shown.
     const std::optional<CallsListModel::Row> &shownCall() const { return m_pinned; }
-    // Room under the notes for the call's voice message controls; empty and hidden until they
-    // are added.
+    // Room under the notes for the call's voice message controls: "cmdPlayMessage" and
+    // "cmdStopMessage", shown when the list has a message player.
     QWidget *messageArea() const { return m_messageArea; }
+    // Plays the shown call's voice message; false (after telling the user) when it cannot.
+    bool playMessage();
+    void stopMessage();
 
     // Notes as a record stores them: line breaks as CR LF, at most kMaxNotes characters,
     // never a line break or a character cut in half.
@@ -74,6 +78,8 @@ private:
     CallsListModel *source() const;
     QModelIndex toSource(const QModelIndex &index) const;
     QString text(int entry) const;
+    void updateMessageButtons();
+    void stopOwnPlayback();
 
     const TranslationTable &m_translation;
     MessageBoxes &m_boxes;
@@ -89,6 +95,10 @@ private:
     QAction *m_previous = nullptr;
     QAction *m_next = nullptr;
     QWidget *m_messageArea = nullptr;
+    QPushButton *m_playMessage = nullptr;
+    QPushButton *m_stopMessage = nullptr;
+    QMetaObject::Connection m_playbackConnection;
+    QString m_playing; // the message this window started, while it plays
 };
 
 } // namespace quorvel

@@ -6,11 +6,13 @@
 #include "desktop/journal/FolderTree.h"
 #include "desktop/journal/JournalIcons.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/journal/MessagePlayback.h"
 #include "desktop/journal/NotesDelegate.h"
 #include "shared/common/Clock.h"
 #include "shared/common/FileLock.h"
 #include "shared/common/LocaleText.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/MessageFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/settings/SettingsStore.h"
@@ -704,19 +706,29 @@ bool FrmMain::deleteFolderRecords(const QString &key)
                             return;
                         m_progress->setRange(0, 0);
                         m_progress->show();
+                        // No message of the folder may go on playing from a removed file.
+                        if (MessagePlayback *playback = m_model->messagePlayback())
+                            playback->release(canonical);
                         const QString records = canonical + QStringLiteral("/Data");
+                        const auto removeMessages = [&canonical] {
+                            const QStringList messages = QDir(canonical).entryList(
+                                { QStringLiteral("*.wav") }, QDir::Files | QDir::System);
+                            for (const QString &name : messages)
+                                MessageFile::remove(canonical + QLatin1Char('/') + name);
+                        };
                         if (QFileInfo(records).isFile()) {
                             // Emptied under the records lock rather than unlinked: a call the
                             // service is appending right now still lands in a file the journal
-                            // reads.
+                            // reads. The messages go under the same lock, so a message the
+                            // service is taking now keeps both its record and its file.
                             FileLock lock(records, FileLock::Mode::Exclusive);
-                            if (lock.locked())
+                            if (lock.locked()) {
                                 ::truncate(QFile::encodeName(records).constData(), 0);
+                                removeMessages();
+                            }
+                        } else {
+                            removeMessages();
                         }
-                        const QStringList messages = QDir(canonical).entryList(
-                            { QStringLiteral("*.wav") }, QDir::Files | QDir::NoSymLinks);
-                        for (const QString &name : messages)
-                            QFile::remove(canonical + QLatin1Char('/') + name);
                         m_progress->hide();
                         QTreeWidgetItem *node = m_tree->currentItem();
                         if (FolderTree::kindOf(node) == FolderTree::Kind::DiaryFolder

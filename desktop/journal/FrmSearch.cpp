@@ -147,6 +147,7 @@ void FrmSearch::buildUi()
     outer->addLayout(top);
 
     m_results = new CallsListModel(m_home, m_translation, this);
+    m_results->setShowCallKinds(true);
     auto *grid = new CallsTableView(central);
     m_grid = grid;
     m_grid->setObjectName(QStringLiteral("vbalGrid1"));
@@ -191,10 +192,12 @@ void FrmSearch::buildUi()
 
 void FrmSearch::setHeaders()
 {
-    for (int c : { CallsListModel::ColKind, CallsListModel::ColMsgFile, CallsListModel::ColMsgPath,
+    for (int c : { CallsListModel::ColMsgFile, CallsListModel::ColMsgPath,
                    CallsListModel::ColIndex, CallsListModel::ColBody, CallsListModel::ColCallerName,
                    CallsListModel::ColCallerNumber, CallsListModel::ColSortDate })
         m_grid->setColumnHidden(c, true);
+    // The kind column tells recorded calls and messages apart, with their length.
+    m_grid->setColumnWidth(CallsListModel::ColKind, 96);
     m_grid->setColumnWidth(CallsListModel::ColMessage, 32);
     m_grid->setColumnWidth(CallsListModel::ColFlag, 32);
     m_grid->setColumnWidth(CallsListModel::ColCaller, 170);

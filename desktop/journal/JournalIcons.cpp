@@ -64,6 +64,21 @@ QIcon JournalIcons::flag()
     });
 }
 
+QIcon JournalIcons::recordedCall(bool outgoing)
+{
+    return drawn(16, [outgoing](QPainter &p, int s) {
+        // A recording dot with an arrow telling which way the call went.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawEllipse(QRectF(1.5, 1.5, s * 0.55, s * 0.55));
+        p.setPen(QPen(outgoing ? QColor(30, 120, 40) : QColor(40, 70, 140), 1.5));
+        const QPointF from = outgoing ? QPointF(s * 0.45, s - 2.5) : QPointF(s - 2.5, s * 0.45);
+        const QPointF to = outgoing ? QPointF(s - 2.5, s * 0.45) : QPointF(s * 0.45, s - 2.5);
+        p.drawLine(from, to);
+        p.drawEllipse(to, 1.2, 1.2);
+    });
+}
+
 QIcon JournalIcons::root()
 {
     return drawn(16, [](QPainter &p, int s) {

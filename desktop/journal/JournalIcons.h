@@ -10,6 +10,8 @@ class JournalIcons {
 public:
     static QIcon message();
     static QIcon flag();
+    // A recorded call: an incoming one, or one the user dialled (`outgoing`).
+    static QIcon recordedCall(bool outgoing);
     static QIcon root();
     static QIcon today();
     static QIcon diary();

@@ -33,6 +33,8 @@ constexpr int kTestTip = 286;
 constexpr int kTestContact = 404;
 constexpr int kTestName = 153;
 constexpr int kTestNumber = 154;
+constexpr int kRecordingMessage = 806;
+constexpr int kRecordingWidth = 150;
 
 // The designed look.
 const QColor kDesignBack(0xF4, 0xF7, 0xFB);
@@ -148,6 +150,13 @@ FrmMessenger::FrmMessenger(const RegistryRoutines &settings, const TranslationTa
     m_imgClose->setGeometry(kWidth - 22, 2, 18, 18);
     m_imgClose->setCursor(Qt::PointingHandCursor);
 
+    m_lblRecording = new QLabel(m_titleStrip);
+    m_lblRecording->setObjectName(QStringLiteral("popupRecording"));
+    m_lblRecording->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblRecording->setGeometry(kWidth - 26 - kRecordingWidth, 0, kRecordingWidth, kStripHeight);
+    m_lblRecording->setFont(bold);
+    m_lblRecording->hide();
+
     m_imgMain = new QLabel(this);
     m_imgMain->setObjectName(QStringLiteral("popupMainPicture"));
     m_imgMain->setPixmap(mainPicture());
@@ -183,7 +192,21 @@ void FrmMessenger::load()
         return;
     m_loaded = true;
     m_closeTicks = 0;
+    setRecording(false);
     applyLook();
+}
+
+void FrmMessenger::setRecording(bool on)
+{
+    m_lblRecording->setText(QStringLiteral("\u25CF ") + m_texts.entry(kRecordingMessage));
+    m_lblRecording->setVisible(on);
+    // The title gives way to the mark rather than running under it.
+    m_lblTitle->setFixedWidth(kWidth - 36 - (on ? kRecordingWidth : 0));
+}
+
+bool FrmMessenger::isRecording() const
+{
+    return !m_lblRecording->isHidden();
 }
 
 void FrmMessenger::unload()
@@ -245,6 +268,8 @@ void FrmMessenger::applyLook()
     const QColor titleText = strip.lightnessF() < 0.55 ? QColor(Qt::white) : QColor(Qt::black);
     setColour(m_lblTitle, QPalette::WindowText, titleText);
     setColour(m_imgClose, QPalette::WindowText, titleText);
+    setColour(m_lblRecording, QPalette::WindowText,
+              titleText == QColor(Qt::white) ? QColor(255, 200, 200) : QColor(170, 0, 0));
     for (QLabel *l : { m_lblCallerName, m_lblCallerNumber, m_lblContact })
         setColour(l, QPalette::WindowText, text);
 }

@@ -55,6 +55,10 @@ public:
     // Shows the picture file; an unreadable file leaves the picture as it was.
     void setContactPicture(const QString &path);
     bool hasContactPicture() const;
+    // Shows, on the title strip, that the answering machine is taking the caller's message
+    // ("popupRecording"). Every new call starts without it.
+    void setRecording(bool on);
+    bool isRecording() const;
 
     // Shows the popup as the options say; loads it first if needed.
     void display();
@@ -107,6 +111,7 @@ private:
     QLabel *m_lblCallerNumber = nullptr;
     QLabel *m_lblContact = nullptr;
     QLabel *m_imgContact = nullptr;
+    QLabel *m_lblRecording = nullptr;
 
     ClockTimer m_slideTimer;
     ClockTimer m_closeTimer;

@@ -95,11 +95,12 @@ bool CallRecordFile::sameCall(const char *a, const char *b)
     return true;
 }
 
-qint64 CallRecordFile::removeCall(qint64 hint, const CallRecord &expected)
+qint64 CallRecordFile::removeCall(qint64 hint, const CallRecord &expected,
+                                  const std::function<void()> &thenUnderLock)
 {
     const QByteArray want = expected.bytes();
-    return m_file.removeMatching(hint,
-                                 [&](const char *rec) { return sameCall(rec, want.constData()); });
+    return m_file.removeMatching(
+        hint, [&](const char *rec) { return sameCall(rec, want.constData()); }, thenUnderLock);
 }
 
 qint64 CallRecordFile::setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged)

@@ -48,8 +48,11 @@ public:
     // Removes the record that holds the same call as `expected` (every field but the flag and
     // the notes, which the desktop changes), trying number `hint` first: appends or deletes
     // made since `expected` was read cannot make it remove another call. Returns the number
-    // the record had, 0 when the call is not in the file.
-    qint64 removeCall(qint64 hint, const CallRecord &expected);
+    // the record had, 0 when the call is not in the file. `thenUnderLock` runs after the
+    // removal, before the lock is let go: the call's message file is removed there, so the
+    // service never finds a record without its file or a file it could take for a free name.
+    qint64 removeCall(qint64 hint, const CallRecord &expected,
+                      const std::function<void()> &thenUnderLock = {});
     // Sets the user flag of that call the same way; returns its number, 0 when it is gone.
     qint64 setFlagOfCall(qint64 hint, const CallRecord &expected, bool flagged);
     // Writes `notes` into the notes field of that call the same way: only the notes bytes

@@ -449,10 +449,15 @@ FixedRecordFile::actOnMatching(qint64 hint, const Match &matches,
     return act(fd.get(), st, n) ? n : 0;
 }
 
-qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches)
+qint64 FixedRecordFile::removeMatching(qint64 hint, const Match &matches,
+                                       const std::function<void()> &thenUnderLock)
 {
-    return actOnMatching(hint, matches, [this](int fd, const FileStamp &st, qint64 n) {
-        return removeLocked(fd, st, n);
+    return actOnMatching(hint, matches, [&](int fd, const FileStamp &st, qint64 n) {
+        if (!removeLocked(fd, st, n))
+            return false;
+        if (thenUnderLock)
+            thenUnderLock();
+        return true;
     });
 }
 

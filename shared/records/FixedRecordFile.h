@@ -73,8 +73,10 @@ public:
     using Match = std::function<bool(const char *record)>;
     // Under one exclusive lock: finds the record `matches` accepts, looking at number `hint`
     // first and then at every record in file order, and removes it. Returns the number it
-    // had, 0 when no record matches or the file cannot be changed.
-    qint64 removeMatching(qint64 hint, const Match &matches);
+    // had, 0 when no record matches or the file cannot be changed. `thenUnderLock` runs after a
+    // removal while the lock is still held (files that belong to the record go with it).
+    qint64 removeMatching(qint64 hint, const Match &matches,
+                          const std::function<void()> &thenUnderLock = {});
     // Under one exclusive lock: finds the record as removeMatching does and writes `bytes` at
     // `offset` inside it. Returns its number, 0 when none matches or the write failed.
     qint64 writeAtMatching(qint64 hint, const Match &matches, int offset, const QByteArray &bytes);
