@@ -57,8 +57,6 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
-                   clock, boxes, QString() });
-    DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, manager, *notifier, probe,
                    clock, boxes, QString(), &wave });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });

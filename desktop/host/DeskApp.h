@@ -68,15 +68,14 @@ public:
         Clock &clock;
         MessageBoxes &boxes;
         QString lockPath;
-        // The local player of the contact editor's greetings; the machine's sound devices
-        // when null.
+        // The local sound devices: voice messages play on it, and the greeting and sound
+        // players use it. Without it messages cannot be played and each player opens the
+        // machine's devices itself.
         Wave *wave = nullptr;
         // File choosers; the real ones when null.
         FileDialogs *files = nullptr;
         // Colour choosers; the real ones when null.
         ColourDialogs *colours = nullptr;
-        // The local sound devices voice messages play on; without it messages cannot be played.
-        Wave *wave = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
