@@ -62,12 +62,9 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
                                                         m_settings, m_parts.clock);
     m_startup = std::make_unique<DeskStartup>(m_parts.home, m_settings, m_texts, m_parts.notifier,
                                               *m_control, m_parts.probe, *m_lock, *m_proxy);
-                                              m_parts.manager, m_parts.probe, *m_lock, *m_proxy);
-                                              if (m_parts.wave)
-                                                  m_playback = std::make_unique<MessagePlayback>(
-                                                      *m_parts.wave, m_settings);
-                                              connect(m_startup.get(), &DeskStartup::finished, this,
-                                                      &DeskApp::onStartupFinished);
+    if (m_parts.wave)
+        m_playback = std::make_unique<MessagePlayback>(*m_parts.wave, m_settings);
+    connect(m_startup.get(), &DeskStartup::finished, this, &DeskApp::onStartupFinished);
 }
 
 DeskApp::~DeskApp()
