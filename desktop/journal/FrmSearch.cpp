@@ -192,8 +192,8 @@ void FrmSearch::buildUi()
 
 void FrmSearch::setHeaders()
 {
-    for (int c : { CallsListModel::ColMsgFile, CallsListModel::ColMsgPath,
-                   CallsListModel::ColIndex, CallsListModel::ColBody, CallsListModel::ColCallerName,
+    for (int c : { CallsListModel::ColMsgFile, CallsListModel::ColMsgPath, CallsListModel::ColIndex,
+                   CallsListModel::ColBody, CallsListModel::ColCallerName,
                    CallsListModel::ColCallerNumber, CallsListModel::ColSortDate })
         m_grid->setColumnHidden(c, true);
     // The kind column tells recorded calls and messages apart, with their length.
