@@ -3,6 +3,7 @@
 #include "controls/speech/SpeechEngine.h"
 #include "shared/common/Clock.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/HeardMarks.h"
 
 #include <QDir>
 #include <QFile>
@@ -313,12 +314,24 @@ bool RemoteAccessMenu::onPlayDone()
         return true;
     if (!m_tookOver)
         return false;
+    // Only a message that played to its end counts as heard: one cut by a key, by the
+    // caller's hang-up or by its deletion never comes here with its name still set.
+    if (m_playing && !m_messagePlaying.isEmpty())
+        markHeard(m_messagePlaying);
     m_playing = false;
     m_messagePlaying.clear();
     m_messageWatch.stop();
     if (!m_hungUp)
         armWait();
     return true;
+}
+
+void RemoteAccessMenu::markHeard(const QString &messagePath)
+{
+    const QFileInfo info(messagePath);
+    QString error;
+    if (!HeardMarks::markHeard(m_home.root(), info.path(), info.fileName(), &error))
+        journal(QStringLiteral("The message could not be marked heard: ") + error, kTag);
 }
 
 void RemoteAccessMenu::takeOver()

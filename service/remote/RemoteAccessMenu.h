@@ -73,7 +73,8 @@ public:
     // Keypad access is on and a code is set.
     bool codeAccessEnabled() const;
     // The key that plays today's voice messages, newest first; next, previous and play then
-    // step through the messages until the first-call key goes back to the calls.
+    // step through the messages until the first-call key goes back to the calls. A message
+    // played to its end is marked heard in its day folder (HeardMarks).
     QString messagesKey() const { return m_messagesKey; }
     bool inMessages() const { return m_inMessages; }
 
@@ -156,6 +157,7 @@ private:
     // line lets go of the file at once instead of holding a removed file open to its end.
     QString m_messagePlaying;
     void watchMessage();
+    void markHeard(const QString &messagePath);
     int m_codeWaitMs = kDefaultCodeWaitMs;
     int m_menuIdleMs = kDefaultMenuIdleMs;
     ClockTimer m_waitTimer;

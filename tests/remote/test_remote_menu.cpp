@@ -2,6 +2,7 @@
 #include "service/remote/RemoteAccessMenu.h"
 #include "shared/common/Clock.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/HeardMarks.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -67,6 +68,24 @@ protected:
         r.setTime(time);
         r.setDuration(QStringLiteral("0:00:00"));
         ASSERT_GT(CallRecordFile::forDay(home, clock.now().date()).append(r), 0);
+    }
+
+    // A voice message of today with its file in the day folder; returns the file's path.
+    QString storeMessage(const QString &name, const QString &time)
+    {
+        CallRecord r;
+        r.setMessageMark(QStringLiteral("1"));
+        r.setCallKind(QStringLiteral("2"));
+        r.setCallerName(name);
+        r.setCallerNumber(QStringLiteral("555"));
+        r.setDate(QStringLiteral("1/5/26"));
+        r.setTime(time);
+        r.setReserved(QStringLiteral("0"));
+        CallRecordFile file = CallRecordFile::forDay(home, clock.now().date());
+        EXPECT_GT(file.append(r), 0);
+        const QString path = QFileInfo(file.path()).path() + '/' + r.messageFileName();
+        test::writeFile(path, QByteArray(64, '\0'));
+        return path;
     }
 
     void type(const QString &digits)
@@ -417,4 +436,40 @@ TEST_F(RemoteMenuTest, MessagesKeyPlaysTodaysMessagesNewestFirstAndLetsGoOfADele
     menu().onDigit('1');
     EXPECT_FALSE(menu().inMessages());
     EXPECT_TRUE(lastSpoken().contains(QStringLiteral("Call 1 of 3")));
+}
+
+TEST_F(RemoteMenuTest, AMessagePlayedToItsEndIsMarkedHeardAndACutOneIsNot)
+{
+    const QString older = storeMessage(QStringLiteral("Ann"), QStringLiteral("9:15:00 AM"));
+    const QString newer = storeMessage(QStringLiteral("Bob"), QStringLiteral("10:00:00 AM"));
+    const QString third = storeMessage(QStringLiteral("Cid"), QStringLiteral("11:00:00 AM"));
+    const QString folder = QFileInfo(newer).path();
+    const auto heard = [&folder](const QString &path) {
+        return HeardMarks::isHeard(folder, QFileInfo(path).fileName());
+    };
+    menu().callStarted(false);
+    type(QStringLiteral("4711#"));
+    EXPECT_TRUE(menu().onPlayDone()) << "the welcome ends";
+    played.clear();
+
+    menu().onDigit('7'); // the newest plays...
+    ASSERT_EQ(played.value(0), third);
+    menu().onDigit('2'); // ...and is skipped before its end
+    ASSERT_EQ(played.value(1), newer);
+    EXPECT_TRUE(menu().onPlayDone()) << "this one plays to its end";
+    menu().onDigit('2');
+    ASSERT_EQ(played.value(2), older);
+    menu().callStarted(false); // the caller hangs up while it plays
+
+    EXPECT_EQ(HeardMarks::read(folder), QStringList { QFileInfo(newer).fileName() });
+    EXPECT_FALSE(heard(third));
+    EXPECT_FALSE(heard(older));
+
+    // Played again to its end: still one line. The end of a spoken text marks nothing.
+    type(QStringLiteral("4711#"));
+    EXPECT_TRUE(menu().onPlayDone());
+    type(QStringLiteral("72"));
+    EXPECT_TRUE(menu().onPlayDone());
+    EXPECT_EQ(HeardMarks::read(folder), QStringList { QFileInfo(newer).fileName() });
+    EXPECT_EQ(test::readFile(HeardMarks::path(folder)), QFileInfo(newer).fileName().toUtf8() + '\n');
 }
