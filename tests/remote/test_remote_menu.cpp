@@ -471,5 +471,6 @@ TEST_F(RemoteMenuTest, AMessagePlayedToItsEndIsMarkedHeardAndACutOneIsNot)
     type(QStringLiteral("72"));
     EXPECT_TRUE(menu().onPlayDone());
     EXPECT_EQ(HeardMarks::read(folder), QStringList { QFileInfo(newer).fileName() });
-    EXPECT_EQ(test::readFile(HeardMarks::path(folder)), QFileInfo(newer).fileName().toUtf8() + '\n');
+    EXPECT_EQ(test::readFile(HeardMarks::path(folder)),
+              QFileInfo(newer).fileName().toUtf8() + '\n');
 }
