@@ -12,6 +12,7 @@
 #include "shared/common/FileLock.h"
 #include "shared/common/LocaleText.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/HeardMarks.h"
 #include "shared/records/MessageFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -715,6 +716,8 @@ bool FrmMain::deleteFolderRecords(const QString &key)
                                 { QStringLiteral("*.wav") }, QDir::Files | QDir::System);
                             for (const QString &name : messages)
                                 MessageFile::remove(canonical + QLatin1Char('/') + name);
+                            // The heard marks name messages that are gone now.
+                            MessageFile::remove(HeardMarks::path(canonical));
                         };
                         if (QFileInfo(records).isFile()) {
                             // Emptied under the records lock rather than unlinked: a call the

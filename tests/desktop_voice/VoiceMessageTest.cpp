@@ -11,6 +11,7 @@
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "shared/common/Clock.h"
+#include "shared/records/HeardMarks.h"
 #include "shared/records/MessageFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -383,11 +384,17 @@ TEST(VoiceDelete, DelFolderRemovesTheFolderMessagesAndStopsOneThatPlays)
     h.addCalls(QDate(2026, 1, 4), { yesterday });
     const QString yesterdayFile = MessageFile::path(h.home, "/Data/Log/2026/01/04/", yesterday);
     writeBytes(yesterdayFile, "RIFF");
+    // Both days have messages heard from the phone.
+    const QString heard = HeardMarks::path(QFileInfo(aFile).path());
+    const QString yesterdayHeard = HeardMarks::path(QFileInfo(yesterdayFile).path());
+    writeBytes(heard, QFileInfo(aFile).fileName().toUtf8() + '\n');
+    writeBytes(yesterdayHeard, QFileInfo(yesterdayFile).fileName().toUtf8() + '\n');
 
     FrmMain main(h.home, h.settings, h.translation, clock, true, boxes);
     Sound sound(h.settings);
     main.callsModel()->setMessagePlayback(sound.playback.get());
     ASSERT_EQ(main.currentFolder(), kDayKey);
+    EXPECT_EQ(main.callsModel()->rowCount(), 3) << "the heard marks are no calls";
     ASSERT_EQ(sound.playback->play(aFile), 0);
 
     boxes.confirmAnswer = false;
@@ -403,6 +410,8 @@ TEST(VoiceDelete, DelFolderRemovesTheFolderMessagesAndStopsOneThatPlays)
     EXPECT_FALSE(QFileInfo::exists(bFile));
     EXPECT_EQ(fileBytes(h.dayFile(QDate(2026, 1, 5))).size(), 0);
     EXPECT_TRUE(QFileInfo::exists(yesterdayFile));
+    EXPECT_FALSE(QFileInfo::exists(heard));
+    EXPECT_TRUE(QFileInfo::exists(yesterdayHeard));
     EXPECT_EQ(main.callsModel()->rowCount(), 0);
 }
 
