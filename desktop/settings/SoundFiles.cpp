@@ -20,21 +20,6 @@ QString errnoText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 SoundFiles::SoundFiles(DataHome home)
@@ -101,21 +86,9 @@ bool SoundFiles::add(const QString &source, QString *error) const
     // Written beside the target and renamed over it, so a failed copy never leaves half a sound
     // under a name the line service may play.
     const QString part = target + QStringLiteral(".part");
-    const int fd = SafeFile::openBelow(m_root, part, O_WRONLY | O_CREAT | O_TRUNC, 0644, true);
-    if (fd < 0) {
+    if (const int err = SafeFile::replaceBelow(m_root, target, part, bytes, true)) {
         if (error)
-            *error = errnoText(errno);
-        return false;
-    }
-    const bool written = writeAll(fd, bytes);
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written
-        || ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData())
-            != 0) {
-        if (error)
-            *error = errnoText(written ? errno : savedErrno);
-        QFile::remove(part);
+            *error = errnoText(err);
         return false;
     }
     return true;

@@ -93,4 +93,32 @@ QString linkOnPath(const QString &root, const QString &path)
     return QString();
 }
 
+int replaceBelow(const QString &root, const QString &target, const QString &part,
+                 const QByteArray &bytes, bool createFolders)
+{
+    const QByteArray partPath = QFile::encodeName(part);
+    ::unlink(partPath.constData());
+    const int fd = openBelow(root, part, O_WRONLY | O_CREAT | O_EXCL, 0644, createFolders);
+    if (fd < 0)
+        return errno;
+    qsizetype done = 0;
+    int err = 0;
+    while (done < bytes.size() && err == 0) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n >= 0)
+            done += n;
+        else if (errno != EINTR)
+            err = errno;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(partPath.constData(), QFile::encodeName(target).constData()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(partPath.constData());
+    return err;
+}
+
 } // namespace quorvel::SafeFile

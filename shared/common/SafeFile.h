@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -25,6 +26,13 @@ int openBelow(const QString &root, const QString &path, int flags, mode_t mode,
 // empty when there is none (parts that do not exist yet are no links). Outside `root`, or
 // with an empty `root`, only `path` itself is checked.
 QString linkOnPath(const QString &root, const QString &path);
+
+// Writes `bytes` to the work file `part` (below `root`, beside `target`), flushes it to disk
+// and renames it over `target`, so a reader finds the old file or the new one whole, never
+// half of one. A work file left by a write that was cut off is replaced. Returns 0, or the
+// errno of the step that failed; the work file is gone then and `target` untouched.
+int replaceBelow(const QString &root, const QString &target, const QString &part,
+                 const QByteArray &bytes, bool createFolders = false);
 
 } // namespace SafeFile
 } // namespace quorvel

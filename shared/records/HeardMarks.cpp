@@ -22,21 +22,6 @@ QString errnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // The raw bytes of the marks file; empty when it is missing, a link or not a plain file.
 QByteArray readBytes(const QString &path, bool *isLink = nullptr)
 {
@@ -130,23 +115,9 @@ bool HeardMarks::markHeard(const QString &root, const QString &folder, const QSt
     names << fileName;
 
     const QString part = folder + QStringLiteral("/.heard.part");
-    const QByteArray partPath = QFile::encodeName(part);
-    ::unlink(partPath.constData()); // left by a write that was cut off
-    const int fd = SafeFile::openBelow(root, part, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, errnoText(errno)));
-    const bool written = writeAll(fd, (names.join(u'\n') + u'\n').toUtf8()) && ::fsync(fd) == 0;
-    const int writeErr = errno;
-    if (::close(fd) != 0 || !written) {
-        const int err = written ? errno : writeErr;
-        ::unlink(partPath.constData());
+    if (const int err
+        = SafeFile::replaceBelow(root, target, part, (names.join(u'\n') + u'\n').toUtf8()))
         return fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, errnoText(err)));
-    }
-    if (::rename(partPath.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int err = errno;
-        ::unlink(partPath.constData());
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(target, errnoText(err)));
-    }
     return true;
 }
 

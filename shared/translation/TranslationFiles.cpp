@@ -27,23 +27,6 @@ QString notPlainText(const QString &name)
     return QStringLiteral("\"%1\" is not a file name of the translations folder").arg(name);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 TranslationFiles::TranslationFiles(DataHome home)
@@ -220,25 +203,8 @@ bool TranslationFiles::write(const QString &name, const QStringList &lines)
 
     const QString target = folder() + u'/' + name;
     const QString part = folder() + QStringLiteral("/.") + name + QStringLiteral(".part");
-    const QByteArray partPath = QFile::encodeName(part);
-    ::unlink(partPath.constData()); // left by a write that was cut off
-    const int fd
-        = SafeFile::openBelow(m_home.root(), part, O_WRONLY | O_CREAT | O_EXCL, 0644, true);
-    if (fd < 0) {
-        m_error = QStringLiteral("Cannot write \"%1\": %2").arg(name, errnoText(errno));
-        return false;
-    }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeErr = errno;
-    if (::close(fd) != 0 || !written) {
-        m_error = QStringLiteral("Cannot write \"%1\": %2")
-                      .arg(name, errnoText(written ? errno : writeErr));
-        ::unlink(partPath.constData());
-        return false;
-    }
-    if (::rename(partPath.constData(), QFile::encodeName(target).constData()) != 0) {
-        m_error = QStringLiteral("Cannot write \"%1\": %2").arg(name, errnoText(errno));
-        ::unlink(partPath.constData());
+    if (const int err = SafeFile::replaceBelow(m_home.root(), target, part, bytes, true)) {
+        m_error = QStringLiteral("Cannot write \"%1\": %2").arg(name, errnoText(err));
         return false;
     }
     return true;
