@@ -27,8 +27,6 @@ class FrmDialer;
 class FrmEvents;
 class FrmCallDetails;
 class FrmSearch;
-class FileDialogs;
-class FrmDialer;
 class FrmGreetCreator;
 class FrmLog;
 class FrmLineDisplay;

@@ -17,6 +17,7 @@
 #include "desktop/notify/RecordingNotifier.h"
 #include "shared/common/Clock.h"
 #include "shared/contacts/ContactsFile.h"
+#include "tests/desktop_host/DeskOnLine.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QAction>
@@ -31,12 +32,6 @@
 
 namespace quorvel::test {
 namespace {
-
-class ReadyProbe final : public StartupProbe {
-public:
-    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
-    bool speechEngineInstalled() override { return true; }
-};
 
 double monotonicNow()
 {
@@ -53,26 +48,14 @@ TEST(ContactsEndToEnd, AContactMadeInTheEditorIsDroppedAtItsNextCallWithoutARest
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
     PresetFileDialogs files;
     RecordingWave wave;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock", &wave, &files });
-    QList<std::pair<int, bool>> lineReports;
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    FrmMain *main = desk.mainWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
-    const qint64 pid = launcher.processId();
+    DeskOnLine on(rig, &wave, &files);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    FrmMain *main = on.desk.mainWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    const qint64 pid = on.launcher.processId();
 
     // A first call from the stranger: nothing is known of them yet.
     rig.script({ "ring", "cid 5550777 PEST", "ringing 2", "hangup" });
@@ -88,7 +71,7 @@ TEST(ContactsEndToEnd, AContactMadeInTheEditorIsDroppedAtItsNextCallWithoutARest
     ASSERT_NE(editContact, nullptr);
     ASSERT_TRUE(editContact->isEnabled());
     editContact->trigger();
-    FrmContact *editor = desk.contactEditor();
+    FrmContact *editor = on.desk.contactEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->isNew());
@@ -98,14 +81,15 @@ TEST(ContactsEndToEnd, AContactMadeInTheEditorIsDroppedAtItsNextCallWithoutARest
     editor->findChild<QRadioButton *>("ptnDrop")->click();
 
     const double okAt = monotonicNow();
-    ASSERT_TRUE(editor->save()) << (boxes.shown.isEmpty() ? ""
-                                                          : boxes.shown.last().text.toStdString());
+    ASSERT_TRUE(editor->save()) << (on.boxes.shown.isEmpty()
+                                        ? ""
+                                        : on.boxes.shown.last().text.toStdString());
     rig.script({ "ring", "cid 5550777 PEST", "ringing 6" });
     QTRY_COMPARE_WITH_TIMEOUT(main->callsModel()->rowCount(), 2, 30000);
     const QStringList results { main->callsModel()->rowAt(0).record.result(),
                                 main->callsModel()->rowAt(1).record.result() };
     EXPECT_TRUE(results.contains("Pest (Hang Up)")) << results.join(", ").toStdString();
-    EXPECT_EQ(launcher.processId(), pid) << "the same service, never restarted";
+    EXPECT_EQ(on.launcher.processId(), pid) << "the same service, never restarted";
 
     // The decision is the answer that drops the call: the first "ATA" after OK.
     double answeredAt = 0;
@@ -128,12 +112,12 @@ TEST(ContactsEndToEnd, AContactMadeInTheEditorIsDroppedAtItsNextCallWithoutARest
 
     // The contacts window lists it.
     main->findChild<QAction *>("tbrContacts")->trigger();
-    ASSERT_NE(desk.contactList(), nullptr);
-    EXPECT_TRUE(desk.contactList()->isVisible());
+    ASSERT_NE(on.desk.contactList(), nullptr);
+    EXPECT_TRUE(on.desk.contactList()->isVisible());
     EXPECT_EQ(ContactsFile(rig.home().contactsFile()).count(), 1);
 
     main->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/notify/RecordingNotifier.h"
 #include "shared/common/Clock.h"
 #include "shared/records/CallRecordFile.h"
+#include "tests/desktop_host/DeskOnLine.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QAction>
@@ -27,12 +28,6 @@
 
 namespace quorvel::test {
 namespace {
-
-class ReadyProbe final : public StartupProbe {
-public:
-    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
-    bool speechEngineInstalled() override { return true; }
-};
 
 FrmCallDetails *openDetails()
 {
@@ -61,22 +56,12 @@ TEST(DeskDetailsEndToEnd, NotesTypedDuringACallReachTheCallTheyWereTypedFor)
     ASSERT_GT(CallRecordFile(todayFile).append(earlier), 0);
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
-    std::optional<int> quitCode;
-    QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    FrmMain *main = desk.mainWindow();
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    FrmMain *main = on.desk.mainWindow();
     QTRY_COMPARE_WITH_TIMEOUT(main->callsModel()->rowCount(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(desk.proxy().callStatus() == QStringLiteral("NOTHING"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.proxy().callStatus() == QStringLiteral("NOTHING"), 30000);
 
     // "Edit" opens the details of the selected call, modal.
     main->findChild<QAction *>(QStringLiteral("Edit"))->trigger();
@@ -90,24 +75,24 @@ TEST(DeskDetailsEndToEnd, NotesTypedDuringACallReachTheCallTheyWereTypedFor)
     rig.script({ "ring", "cid 5550002 NEWCOMER", "ringing 2", "hangup" });
     QTRY_COMPARE_WITH_TIMEOUT(main->callsModel()->rowCount(), 2, 60000);
     details->findChild<QPlainTextEdit *>(QStringLiteral("txtNote"))
-        ->setPlainText(QStringLiteral("Ordered two boxes"));
+        ->setPlainText(QStringLiteral("Ordered two on.boxes"));
     details->close();
 
     const QList<CallRecord> onDisk = CallRecordFile(todayFile).readAll();
     ASSERT_EQ(onDisk.size(), 2);
     EXPECT_EQ(onDisk[0].callerName(), QStringLiteral("EARLIER"));
-    EXPECT_EQ(onDisk[0].notes(), QStringLiteral("Ordered two boxes"));
+    EXPECT_EQ(onDisk[0].notes(), QStringLiteral("Ordered two on.boxes"));
     EXPECT_NE(onDisk[1].callerName(), QStringLiteral("EARLIER"));
     ASSERT_FALSE(onDisk[1].callerNumber().isEmpty());
     EXPECT_TRUE(onDisk[1].notes().isEmpty());
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_TRUE(on.boxes.shown.isEmpty());
 
     // The search finds both of today's calls by their notes and number.
     main->findChild<QAction *>(QStringLiteral("tbrSearch"))->trigger();
-    FrmSearch *search = desk.searchWindow();
+    FrmSearch *search = on.desk.searchWindow();
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
-    search->findChild<QLineEdit *>(QStringLiteral("txtNotes"))->setText(QStringLiteral("boxes"));
+    search->findChild<QLineEdit *>(QStringLiteral("txtNotes"))->setText(QStringLiteral("on.boxes"));
     search->findChild<QLineEdit *>(QStringLiteral("txtCallerNumber"))
         ->setText(onDisk[1].callerNumber());
     search->findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
@@ -115,7 +100,7 @@ TEST(DeskDetailsEndToEnd, NotesTypedDuringACallReachTheCallTheyWereTypedFor)
     EXPECT_EQ(search->results()->rowCount(), 2);
 
     main->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(quitCode.has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/tools/FrmGreetCreator.h"
 #include "desktop/tools/FrmLog.h"
 #include "shared/common/Clock.h"
+#include "tests/desktop_host/DeskOnLine.h"
 #include "tests/e2e/LineRig.h"
 #include "tests/support/GtestQtWaits.h"
 
@@ -28,12 +29,6 @@
 namespace quorvel::test {
 namespace {
 
-class ReadyProbe final : public StartupProbe {
-public:
-    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
-    bool speechEngineInstalled() override { return true; }
-};
-
 TEST(GreetCreatorEndToEnd, RecordItEndsInAnEightKilohertzGreetingUnderTheChosenName)
 {
     LineRig rig;
@@ -42,26 +37,14 @@ TEST(GreetCreatorEndToEnd, RecordItEndsInAnEightKilohertzGreetingUnderTheChosenN
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
-    QList<std::pair<int, bool>> lineReports;
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    QSignalSpy created(&desk, &DeskApp::greetingCreated);
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    DeskOnLine on(rig);
+    QSignalSpy created(&on.desk, &DeskApp::greetingCreated);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
 
-    desk.showGreetingCreator();
-    FrmGreetCreator *creator = desk.greetingCreator();
+    on.desk.showGreetingCreator();
+    FrmGreetCreator *creator = on.desk.greetingCreator();
     ASSERT_NE(creator, nullptr);
     EXPECT_TRUE(creator->isModal());
     creator->findChild<QRadioButton *>("ptnTTS")->click();
@@ -75,8 +58,8 @@ TEST(GreetCreatorEndToEnd, RecordItEndsInAnEightKilohertzGreetingUnderTheChosenN
     // The service's journal tells why a rendering never came.
     ASSERT_EQ(created.count(), 1) << rig.journal().toStdString();
     EXPECT_EQ(created.at(0).at(0).toString(), "Evening");
-    EXPECT_TRUE(boxes.shown.isEmpty());
-    QTRY_VERIFY(desk.greetingCreator() == nullptr);
+    EXPECT_TRUE(on.boxes.shown.isEmpty());
+    QTRY_VERIFY(on.desk.greetingCreator() == nullptr);
 
     AudioBuffer greeting;
     ASSERT_TRUE(AudioFile::read(rig.home().greetsDir() + "/Evening.wav", &greeting).ok());
@@ -86,12 +69,12 @@ TEST(GreetCreatorEndToEnd, RecordItEndsInAnEightKilohertzGreetingUnderTheChosenN
     EXPECT_EQ(readFile(rig.home().greetsDir() + "/Evening.wav"),
               readFile(rig.home().greetsDir() + "/tmpTTSGreet.wav"));
 
-    desk.showLogViewer();
-    ASSERT_NE(desk.logViewer(), nullptr);
-    EXPECT_TRUE(desk.logViewer()->isVisible());
+    on.desk.showLogViewer();
+    ASSERT_NE(on.desk.logViewer(), nullptr);
+    EXPECT_TRUE(on.desk.logViewer()->isVisible());
 
-    desk.mainWindow()->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    on.desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/tools/FrmDialer.h"
 #include "shared/common/Clock.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "tests/desktop_host/DeskOnLine.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QAction>
@@ -33,12 +34,6 @@
 
 namespace quorvel::test {
 namespace {
-
-class ReadyProbe final : public StartupProbe {
-public:
-    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
-    bool speechEngineInstalled() override { return true; }
-};
 
 QStringList resultsOf(const CallsListModel &model)
 {
@@ -64,40 +59,26 @@ TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    boxes.checkAnswer = true;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
+    DeskOnLine on(rig);
+    on.boxes.checkAnswer = true;
     QStringList status;
-    QList<std::pair<int, bool>> lineReports;
-    std::optional<int> quitCode;
-    QObject::connect(&desk.proxy(), &ServiceProxy::statusText,
+    QObject::connect(&on.desk.proxy(), &ServiceProxy::statusText,
                      [&](const QString &t) { status << t; });
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
 
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    FrmMain *main = desk.mainWindow();
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    FrmMain *main = on.desk.mainWindow();
     EXPECT_TRUE(main->isVisible());
-    ASSERT_TRUE(launcher.isRunning());
+    ASSERT_TRUE(on.launcher.isRunning());
     // The service opens the line on the simulated modem and says so.
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
     EXPECT_FALSE(main->lineClosed());
     const int rowsBefore = main->callsModel()->rowCount();
 
     rig.script({ "ring", "cid 5550001 MUM", "ringing 6", "hangup" });
-    QTRY_VERIFY_WITH_TIMEOUT(notifier.balloonTexts().contains("MUM  5550001 - Mum"), 30000);
-    EXPECT_EQ(notifier.balloons().constLast().title, QStringLiteral("Incoming call"));
-    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.notifier.balloonTexts().contains("MUM  5550001 - Mum"), 30000);
+    EXPECT_EQ(on.notifier.balloons().constLast().title, QStringLiteral("Incoming call"));
+    QTRY_COMPARE_WITH_TIMEOUT(on.desk.proxy().callStatus(), QStringLiteral("NOTHING"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(main->callsModel()->rowCount(), rowsBefore + 1, 10000);
     EXPECT_TRUE(resultsOf(*main->callsModel()).contains("Mum (Nothing)"))
         << resultsOf(*main->callsModel()).join(", ").toStdString();
@@ -113,11 +94,11 @@ TEST(DeskEndToEnd, ACallFromAContactIsAnnouncedListedAndExitEndsTheService)
     EXPECT_LT(caller, ended);
 
     // Exit: "UNLOAD" ends the child, and the program asks to quit once it is gone.
-    const qint64 pid = launcher.processId();
+    const qint64 pid = on.launcher.processId();
     main->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(quitCode.has_value(), 15000);
-    EXPECT_EQ(*quitCode, 0);
-    EXPECT_FALSE(launcher.isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+    EXPECT_EQ(*on.quitCode, 0);
+    EXPECT_FALSE(on.launcher.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
@@ -138,23 +119,11 @@ TEST(DeskEndToEnd, ACallInThePopupStyleShowsTheContactsNameAndPicture)
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
-    QList<std::pair<int, bool>> lineReports;
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
-    FrmMessenger *popup = desk.popup();
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    FrmMessenger *popup = on.desk.popup();
     ASSERT_NE(popup, nullptr);
     auto *name = popup->findChild<QLabel *>("popupCallerName");
     auto *contact = popup->findChild<QLabel *>("popupContact");
@@ -166,10 +135,10 @@ TEST(DeskEndToEnd, ACallInThePopupStyleShowsTheContactsNameAndPicture)
     EXPECT_TRUE(popup->hasContactPicture());
     // It slid all the way down.
     QTRY_COMPARE_WITH_TIMEOUT(popup->y(), popup->screen()->availableGeometry().top(), 5000);
-    EXPECT_TRUE(notifier.balloons().isEmpty());
+    EXPECT_TRUE(on.notifier.balloons().isEmpty());
 
-    desk.mainWindow()->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    on.desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
@@ -181,34 +150,22 @@ TEST(DeskEndToEnd, TheDialerPlacesACallThroughTheServiceAndFollowsIt)
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
-    QList<std::pair<int, bool>> lineReports;
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
 
-    auto *open = desk.mainWindow()->findChild<QAction *>("Dialer");
+    auto *open = on.desk.mainWindow()->findChild<QAction *>("Dialer");
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(open->isEnabled());
     open->trigger();
-    FrmDialer *dialer = desk.dialer();
+    FrmDialer *dialer = on.desk.dialer();
     ASSERT_NE(dialer, nullptr);
     auto *send = dialer->findChild<QPushButton *>("cndSend");
     // The buttons while the line dials, seen at the moment the service says so.
     std::optional<bool> enabledWhileDialing;
     QObject::connect(
-        &desk.proxy(), &ServiceProxy::dialingStarted, dialer,
+        &on.desk.proxy(), &ServiceProxy::dialingStarted, dialer,
         [&] { enabledWhileDialing = send->isEnabled(); }, Qt::QueuedConnection);
 
     dialer->findChild<QComboBox *>("cmbCallNumber")->setEditText("5551234");
@@ -220,17 +177,17 @@ TEST(DeskEndToEnd, TheDialerPlacesACallThroughTheServiceAndFollowsIt)
         << rig.modemCommands().join(" ").toStdString();
     ASSERT_TRUE(enabledWhileDialing.has_value());
     EXPECT_FALSE(*enabledWhileDialing);
-    EXPECT_EQ(dialer->statusText(), desk.texts().entry(367));
+    EXPECT_EQ(dialer->statusText(), on.desk.texts().entry(367));
 
     // The far end hangs up: the buttons are back and the next call is not taken for ours.
-    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(on.desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10000);
-    EXPECT_EQ(dialer->statusText(), desk.texts().entry(801));
-    EXPECT_EQ(desk.proxy().dialKind(), ServiceProxy::DialKind::None);
+    EXPECT_EQ(dialer->statusText(), on.desk.texts().entry(801));
+    EXPECT_EQ(on.desk.proxy().dialKind(), ServiceProxy::DialKind::None);
     EXPECT_EQ(readFile(rig.home().path("DialCalls")), QByteArray("5551234\n"));
 
-    desk.mainWindow()->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    on.desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
@@ -243,41 +200,29 @@ TEST(DeskEndToEnd, TheCallControllerDropsARingingCall)
     qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock" });
-    QList<std::pair<int, bool>> lineReports;
-    QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported, [&](int s, bool a) {
-        lineReports.append({ s, a });
-    });
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(lineReports.contains(std::pair<int, bool>(0, false)), 30000);
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
 
     rig.script({ "ring", "cid 5550001 MUM", "ringing 30" });
-    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callerNumber(), QStringLiteral("5550001"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(on.desk.proxy().callerNumber(), QStringLiteral("5550001"), 20000);
     // A click on the call balloon opens the controller on the ringing call.
-    desk.mainWindow()->trayBalloonClicked();
-    FrmLineDisplay *controller = desk.callController();
+    on.desk.mainWindow()->trayBalloonClicked();
+    FrmLineDisplay *controller = on.desk.callController();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->findChild<QLabel *>("lblContactInf")->text(), "Mum");
     auto *drop = controller->findChild<QToolButton *>("cmdDropTheCall");
     ASSERT_TRUE(drop->isEnabled());
     drop->click();
-    QTRY_COMPARE_WITH_TIMEOUT(desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(on.desk.proxy().callStatus(), QStringLiteral("NOTHING"), 20000);
     EXPECT_FALSE(rig.modemCommands().filter(QRegularExpression("^ATH")).isEmpty())
         << rig.modemCommands().join(" ").toStdString();
     ASSERT_TRUE(rig.waitRecords(1));
     EXPECT_EQ(rig.records()[0].result(), "Manual (Hang Up)"); // the user decided
 
-    desk.mainWindow()->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.isRunning(), 15000);
+    on.desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/notify/RecordingNotifier.h"
 #include "shared/common/Clock.h"
 #include "shared/records/CallRecordFile.h"
+#include "tests/desktop_host/DeskOnLine.h"
 #include "tests/e2e/LineRig.h"
 
 #include <QAction>
@@ -33,12 +34,6 @@
 
 namespace quorvel::test {
 namespace {
-
-class ReadyProbe final : public StartupProbe {
-public:
-    QString firstPlaybackDevice() override { return QStringLiteral("file"); }
-    bool speechEngineInstalled() override { return true; }
-};
 
 // A voice that never falls quiet enough to end the message early.
 QByteArray voice(double seconds)
@@ -86,35 +81,27 @@ TEST(DeskVoiceEndToEnd, AMessageLeftOnTheLineIsShownPlayedAndDeletedWithItsCall)
     const QString said = rig.writeCallerVoice("said", voice(2.0));
     ASSERT_TRUE(rig.startSimulator());
 
-    UnixChannelFactory channels;
-    ProcessLineLauncher launcher(binPath("quorline"));
-    NoServiceManager manager;
-    RecordingNotifier notifier(false);
-    ReadyProbe probe;
-    SystemClock clock;
-    PresetMessageBoxes boxes;
     SoundWave wave(nullptr);
     wave.initialize();
-    DeskApp desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                   rig.temp().runtime() + "/quordesk.lock", &wave });
-    std::optional<int> quitCode;
-    QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quitCode = code; });
-    QSignalSpy recording(&desk.proxy(), &ServiceProxy::messageRecordingStarted);
-    desk.start({});
-    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
-    FrmMain *main = desk.mainWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(desk.proxy().callStatus() == QStringLiteral("NOTHING"), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(desk.proxy().supportedCommands().contains("RecCall"), 15000);
+    DeskOnLine on(rig, &wave);
+    // Messages play on the file device, which the test reads back.
+    on.probe.device = QStringLiteral("file");
+    QSignalSpy recording(&on.desk.proxy(), &ServiceProxy::messageRecordingStarted);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    FrmMain *main = on.desk.mainWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.proxy().callStatus() == QStringLiteral("NOTHING"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.proxy().supportedCommands().contains("RecCall"), 15000);
 
     rig.script({ "ring", "cid 5551234 JOHN SMITH", "ringing 6" });
     QTRY_COMPARE_WITH_TIMEOUT(recording.count(), 1, 30000);
-    ASSERT_NE(desk.popup(), nullptr);
-    EXPECT_TRUE(desk.popup()->isRecording());
+    ASSERT_NE(on.desk.popup(), nullptr);
+    EXPECT_TRUE(on.desk.popup()->isRecording());
     rig.script({ "voice " + said });
     // Two seconds of voice, then the modem's silence report ends the message.
     CallsListModel *model = main->callsModel();
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, 40000);
-    EXPECT_FALSE(desk.popup()->isRecording()) << "the mark ends with the call";
+    EXPECT_FALSE(on.desk.popup()->isRecording()) << "the mark ends with the call";
     const CallsListModel::Row row = model->rowAt(0);
     EXPECT_TRUE(row.hasMessage);
     EXPECT_FALSE(model->index(0, CallsListModel::ColMessage).data(Qt::DecorationRole).isNull());
@@ -129,7 +116,7 @@ TEST(DeskVoiceEndToEnd, AMessageLeftOnTheLineIsShownPlayedAndDeletedWithItsCall)
     auto *play = details->findChild<QPushButton *>(QStringLiteral("cmdPlayMessage"));
     ASSERT_TRUE(play && play->isEnabled());
     play->click();
-    MessagePlayback *playback = desk.messagePlayback();
+    MessagePlayback *playback = on.desk.messagePlayback();
     ASSERT_NE(playback, nullptr);
     EXPECT_TRUE(playback->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!playback->isPlaying(), 30000);
@@ -151,7 +138,7 @@ TEST(DeskVoiceEndToEnd, AMessageLeftOnTheLineIsShownPlayedAndDeletedWithItsCall)
     EXPECT_EQ(CallRecordFile::forDay(rig.home(), QDate::currentDate()).count(), 0);
 
     main->exitApp();
-    QTRY_VERIFY_WITH_TIMEOUT(quitCode.has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
