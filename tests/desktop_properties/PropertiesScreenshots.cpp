@@ -110,6 +110,9 @@ int main(int argc, char **argv)
                            AutostartEntry(QStringLiteral("/usr/bin/quordesk"),
                                           scratch.dir.path() + QStringLiteral("/config")),
                            home.atCommandsFile() });
+    // In the program both windows exist: the buttons that open them are on.
+    dialog.setLogViewerAvailable(true);
+    dialog.setTranslationEditorAvailable(true);
     QTest::qWait(50);
     bool ok = true;
     const char *names[] = { "general", "devices", "linestate", "log", "speech", "network" };
