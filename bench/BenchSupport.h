@@ -33,3 +33,19 @@ inline double percentile(std::vector<double> v, double p)
         benchmark::Shutdown();                                                                     \
         return 0;                                                                                  \
     }
+
+// The same for benchmarks of windows: a widgets application on the offscreen platform unless
+// the caller chose one. The file using it includes <QApplication>.
+#define QUORVEL_WIDGETS_BENCHMARK_MAIN()                                                           \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                         \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        QApplication app(argc, argv);                                                              \
+        benchmark::Initialize(&argc, argv);                                                        \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                    \
+            return 1;                                                                              \
+        benchmark::RunSpecifiedBenchmarks();                                                       \
+        benchmark::Shutdown();                                                                     \
+        return 0;                                                                                  \
+    }

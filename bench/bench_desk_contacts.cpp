@@ -1,6 +1,7 @@
 // Speed of the contacts window with a block list of 100,000 contacts: from opening the window
 // to its first painted screen, a page of scrolling, and a sort by name.
 
+#include "bench/BenchSupport.h"
 #include "controls/audio/RecordingWave.h"
 #include "desktop/contacts/ContactsListModel.h"
 #include "desktop/contacts/FrmContact.h"
@@ -122,13 +123,4 @@ BENCHMARK(BM_ContactsSortByName)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()

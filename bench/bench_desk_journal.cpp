@@ -1,6 +1,7 @@
 // Speed of the calls journal window: today's list of 5,000 calls from load to the first
 // painted screen, and the folder tree of ten years of day folders.
 
+#include "bench/BenchSupport.h"
 #include "desktop/journal/FolderTree.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
@@ -82,13 +83,4 @@ BENCHMARK(BM_TreeOfTenYears)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUORVEL_WIDGETS_BENCHMARK_MAIN()
