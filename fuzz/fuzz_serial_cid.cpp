@@ -104,6 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case CommCidReader::Step::Takeover:
             check(step.rings > 3);
             break;
+        case CommCidReader::Step::NextCall:
+            // The ring before it was the next caller's first.
+            check(step.rings == 1 && rings >= 1);
+            rings = 1;
+            offers = 1;
+            callerIds = 0;
+            break;
         }
     }
     check(rings == whole.rings && offers == (rings >= 1) && callerIds == (rings >= 2));

@@ -230,7 +230,7 @@ int VoiceModemTelephony::lineOpen(int privilege, int mediaMode)
 {
     // Every privilege gets the same line: a modem has one call at a time, and taking a ringing
     // call over from the serial caller-ID reader is simply opening the port while it rings.
-    Q_UNUSED(privilege);
+    // That call's caller ID is behind it, read from the port.
     Q_UNUSED(mediaMode);
     if (m_lineIndex < 0 || m_lineIndex >= m_devices.size())
         return kErrBadDevice;
@@ -239,8 +239,10 @@ int VoiceModemTelephony::lineOpen(int privilege, int mediaMode)
     if (m_lineState != LineState::Closed)
         closeLine(true); // another device's line, or this one while it is away
     const int r = openLine(m_lineIndex);
-    if (r == 0)
+    if (r == 0) {
+        m_takeOverPending = privilege == kPrivilegeTakeOver;
         m_pollTimer.start();
+    }
     return r;
 }
 
@@ -364,6 +366,7 @@ void VoiceModemTelephony::closeLine(bool hangUp)
     ModemLineAudioSink *sink = m_playback->abandon();
     m_lineState = LineState::Closed;
     m_openIndex = -1;
+    m_takeOverPending = false;
     ++m_generation;
     resetCall();
     m_call = CallState::Idle;
@@ -466,12 +469,14 @@ void VoiceModemTelephony::onRing()
     case CallState::Answering:
         break;
     case CallState::Ignoring:
+        m_ringSinceCallerId = true;
         m_ringTimer.start(m_config.ringTimeoutMs);
         return;
     default:
         return; // a connected or dialling line does not ring
     }
     ++m_ringCount;
+    m_ringSinceCallerId = true;
     m_ringTimer.start(m_config.ringTimeoutMs);
     // Caller ID comes between the first and second ring; by the second it is whatever came,
     // and a line without the service reports the caller unknown, once.
@@ -483,11 +488,47 @@ void VoiceModemTelephony::onRing()
     emit ring(m_ringCount);
 }
 
+bool VoiceModemTelephony::isNewCallersBlock() const
+{
+    // The exchange sends caller ID once, next to a call's first ring. A caller who gives up
+    // and redials within the ring timeout leaves no gap the modem reports: the new caller's
+    // first ring looks like one more of the last call's, and only its caller ID tells.
+    if (!m_ringSinceCallerId)
+        return false;
+    if (m_call == CallState::Ignoring)
+        return true;
+    return m_call == CallState::Offering
+        && (!m_callerId.isEmpty() || m_takenOver || m_ringCount >= 2);
+}
+
+bool VoiceModemTelephony::startNextCall()
+{
+    const quint64 gen = m_generation;
+    const bool wasOffered = m_call == CallState::Offering;
+    m_call = CallState::Idle;
+    resetCall();
+    if (wasOffered) {
+        emit idle();
+        if (gen != m_generation || m_call != CallState::Idle)
+            return false;
+    }
+    startCall();
+    // The ring before the block was the new caller's first.
+    m_ringCount = 1;
+    m_ringTimer.start(m_config.ringTimeoutMs);
+    emit inComeCall();
+    return gen == m_generation && m_call == CallState::Offering;
+}
+
 void VoiceModemTelephony::onCallerIdLine(const CallerIdLine &line)
 {
-    if (m_callerIdReported || m_call == CallState::Ignoring || m_call == CallState::Dialing
-        || m_call == CallState::Dropping)
+    if (m_call == CallState::Dialing || m_call == CallState::Dropping)
         return;
+    if (isNewCallersBlock() && !startNextCall())
+        return;
+    if (m_callerIdReported || m_call == CallState::Ignoring)
+        return;
+    m_ringSinceCallerId = false;
     m_callerId.apply(line);
     if (m_call == CallState::Idle) {
         // Some exchanges send caller ID before the first ring; it waits for that ring, and is
@@ -583,6 +624,8 @@ void VoiceModemTelephony::startCall()
     resetCall();
     m_callerId = early;
     m_incoming = true;
+    m_takenOver = m_takeOverPending;
+    m_takeOverPending = false;
     m_call = CallState::Offering;
 }
 
@@ -595,6 +638,8 @@ void VoiceModemTelephony::resetCall()
     m_incoming = false;
     m_disconnectedReported = false;
     m_callerIdReported = false;
+    m_ringSinceCallerId = false;
+    m_takenOver = false;
     m_hangUpSent = false;
     m_callerId.clear();
 }
@@ -657,6 +702,7 @@ int VoiceModemTelephony::lineDrop()
         // A modem cannot refuse a ringing call; the call is over for us and its remaining
         // rings are let pass.
         m_call = CallState::Ignoring;
+        m_ringSinceCallerId = false;
         m_settleTimer.stop();
         m_ringTimer.start(m_config.ringTimeoutMs);
         const quint64 gen = m_generation;

@@ -138,6 +138,11 @@ private:
     void onLost(const QString &detail);
     void onRing();
     void onCallerIdLine(const CallerIdLine &line);
+    // A caller-ID block that cannot belong to the ringing call; true when it starts a new one.
+    bool isNewCallersBlock() const;
+    // The ringing call is over and the caller of the block that just came starts the next;
+    // false when a handler closed the line meanwhile.
+    bool startNextCall();
     void reportCallerId();
     void onRingTimeout();
     void onDialTimeout();
@@ -180,6 +185,12 @@ private:
     bool m_incoming = false;
     bool m_disconnectedReported = false;
     bool m_callerIdReported = false;
+    // A ring came since the last caller-ID line of this call.
+    bool m_ringSinceCallerId = false;
+    // The call was taken over from the serial caller-ID reader, which read its caller ID.
+    bool m_takenOver = false;
+    // The line was opened to take a ringing call over: the next call it sees is that one.
+    bool m_takeOverPending = false;
     bool m_hangUpSent = false;
     CallerIdRecord m_callerId;
     bool m_monitorDigits = false;

@@ -470,9 +470,15 @@ void FrmLine::onInComeCall()
         m_localWave->stopPlay();
 
     if (!m_line.tapiCallerID()) {
-        if (m_line.comm())
-            m_line.comm()->stopIdleWatch();
-        return;
+        // The call the serial port offered, now on the telephony line. With no call on, it is
+        // a new caller the modem driver told from the last one while it still held the port:
+        // the port never saw that call, so the driver reports all of it.
+        if (m_phase != CallPhase::Idle) {
+            if (m_line.comm())
+                m_line.comm()->stopIdleWatch();
+            return;
+        }
+        m_callOnDriver = true;
     }
 
     callOffered(CallDecision::Source::Modem);
@@ -496,7 +502,7 @@ void FrmLine::callOffered(CallDecision::Source source)
 void FrmLine::onCallerID(const QString &name, const QString &number)
 {
     // The serial form reports the caller itself; the modem's copy would decide twice.
-    if (!m_line.tapiCallerID())
+    if (!m_line.tapiCallerID() && !m_callOnDriver)
         return;
     callerKnown(CallDecision::Source::Modem, name, number);
 }
@@ -614,7 +620,7 @@ void FrmLine::onRing(int count)
     }
     if (m_noAutoAnswer || m_answer == Answer::Requested)
         return;
-    const int rings = m_line.tapiCallerID() ? count : count + 2;
+    const int rings = m_line.tapiCallerID() || m_callOnDriver ? count : count + 2;
     if (m_options.bAnswerMachine && rings >= m_options.nRings)
         answerWithMachine();
 }
@@ -664,6 +670,7 @@ void FrmLine::endCall(const QString &errTag)
     m_remoteMenu->reset();
     writeCallRecord(errTag);
     m_phase = CallPhase::Idle;
+    m_callOnDriver = false;
     if (CallFeed *feed = m_main.callFeed())
         feed->callEnded(m_main.controls().clock->now().time());
 }
@@ -704,8 +711,9 @@ void FrmLine::onIdle()
     // idle: closing its line from inside its own event would pull the line from under it.
     if (!m_line.tapiCallerID() && m_line.comm()) {
         QTimer::singleShot(0, this, [this]() {
-            // Switched off or unplugged meanwhile: the port stays closed with the line.
-            if (m_line.comm() && m_wantOpen && !m_deviceLost)
+            // Switched off or unplugged meanwhile: the port stays closed with the line. A new
+            // call on the line keeps it until that call ends.
+            if (m_line.comm() && m_wantOpen && !m_deviceLost && m_phase == CallPhase::Idle)
                 m_line.comm()->commCloseTapi();
         });
     }

@@ -213,6 +213,9 @@ private:
     {
         return m_phase == CallPhase::Active || m_phase == CallPhase::Dialing;
     }
+    // In serial caller-ID mode, a call the modem driver offered on the line it held rather
+    // than the serial port: its rings and caller ID are the driver's.
+    bool m_callOnDriver = false;
     bool m_machineAnswer = false;
     bool m_dropOnConnect = false;
     bool m_noAutoAnswer = false;

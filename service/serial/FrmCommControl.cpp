@@ -180,6 +180,14 @@ void FrmCommControl::onReadyRead()
         case CommCidReader::Step::Takeover:
             m_line.getTapiFromComm();
             break;
+        case CommCidReader::Step::NextCall:
+            m_idleTicks = 0;
+            m_idleTimer.start();
+            m_line.comm_Idle();
+            if (!self || !m_port.isOpen())
+                return;
+            m_line.comm_InComeCall();
+            break;
         }
         // Once the telephony line has the port, the rest of this read is not ours.
         if (!self || !m_port.isOpen())

@@ -27,6 +27,8 @@ void CommCidReader::initVals()
     m_offerReported = false;
     m_nameSeen = false;
     m_numberSeen = false;
+    m_callerIdSeen = false;
+    m_ringSinceCallerId = false;
 }
 
 bool CommCidReader::callerIdWithoutRing() const
@@ -66,6 +68,7 @@ void CommCidReader::parseLine(const QByteArray &line, std::vector<Step> &steps)
     if (AtResults::classify(line) == AtResult::Ring) {
         m_nameSeen = false;
         m_numberSeen = false;
+        m_ringSinceCallerId = true;
         ++m_ringCount;
         steps.push_back({ Step::Ring, m_ringCount, {}, {} });
         if (m_ringCount == 1 && !m_offerReported) {
@@ -83,6 +86,17 @@ void CommCidReader::parseLine(const QByteArray &line, std::vector<Step> &steps)
     const auto cid = CallerIdLine::parse(line);
     if (!cid)
         return; // OK, ERROR, echoes of the command
+    // The exchange sends caller ID once, next to a call's first ring. A caller who gives up
+    // and redials before the idle watch ends leaves no gap on the port: the new caller's first
+    // ring counts on from the last call's, and only its caller ID tells.
+    if (m_ringSinceCallerId && (m_callerIdSeen || m_ringCount >= 2)) {
+        initVals();
+        m_ringCount = 1;
+        m_offerReported = true;
+        steps.push_back({ Step::NextCall, m_ringCount, {}, {} });
+    }
+    m_callerIdSeen = true;
+    m_ringSinceCallerId = false;
     switch (cid->tag) {
     case CallerIdLine::Tag::Name: {
         const QString value = TextCodec::decode(cid->value).trimmed();

@@ -26,6 +26,9 @@ public:
             Offer, // first ring: Comm_InComeCall
             CallerId, // second ring: Comm_CallerID(name, number)
             Takeover, // fourth ring and later: the telephony line must take the call
+            // Caller ID after a later ring: the ringing call is over (Comm_Idle) and a new
+            // caller's, whose first ring came last, is offered (Comm_InComeCall).
+            NextCall,
         };
         Kind kind;
         int rings = 0;
@@ -62,6 +65,9 @@ private:
     int m_ringCount = 0;
     bool m_cidReported = false;
     bool m_offerReported = false;
+    // This call's caller-ID lines so far, and whether a ring came after the last of them.
+    bool m_callerIdSeen = false;
+    bool m_ringSinceCallerId = false;
 };
 
 } // namespace quorvel

@@ -137,6 +137,31 @@ TEST_F(E2eLine, BlockedContactIsDroppedAtOnceAndADoNothingContactRingsOn)
     EXPECT_GE(since(rig, 407, from407).count("Tapi_Ring|0|8|False"), 1);
 }
 
+// A robocaller that redials at once: its first ring comes within the ring timeout of the
+// last caller's rings, so only its caller ID shows a new call. The last call is stored as it
+// ended and the blocked caller is dropped by its own rule.
+TEST_F(E2eLine, ABlockedCallerWhoRedialsAtOnceIsDropped)
+{
+    rig.addContact("Pest", "800", "2");
+    rig.addContact("Mum", "5550001", "3");
+    ASSERT_TRUE(rig.start());
+    const int from407 = int(rig.texts(407).size());
+
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 3", "ring", "cid 18005550000 ACME SALES",
+                 "ringing 6" });
+    ASSERT_TRUE(rig.waitCalls(2, 20000)) << rig.journal().toStdString();
+    ASSERT_EQ(rig.records().size(), 2);
+    EXPECT_EQ(rig.records()[0].callerName(), "MUM");
+    EXPECT_EQ(rig.records()[0].result(), "Mum (Nothing)");
+    EXPECT_EQ(rig.records()[1].callerName(), "ACME SALES");
+    EXPECT_EQ(rig.records()[1].result(), "Pest (Hang Up)");
+    EXPECT_EQ(rig.modemCommands().count("ATA"), 1);
+    EXPECT_EQ(rig.texts(409), QStringList { "Tapi_CID|0|MUM|5550001|Mum||False|0|False" });
+    const QStringList events = since(rig, 407, from407);
+    EXPECT_EQ(events.count("Tapi_Incomming|0|False"), 2);
+    EXPECT_EQ(events.count("Tapi_Idle|0|0"), 2);
+}
+
 TEST_F(E2eLine, SpecificAnswerPlaysGreetingAndBeepAndHoldsUntilTheCallerHangsUp)
 {
     using F = ContactRecord::Field;

@@ -7,7 +7,8 @@ using namespace quorvel;
 
 namespace {
 
-// What the line form hears, as one readable text: "offer", "cid(name|number)", "takeover@5".
+// What the line form hears, as one readable text: "offer", "cid(name|number)", "takeover@5",
+// "next" (the ringing call is over and the next caller's begins).
 QString render(const std::vector<CommCidReader::Step> &steps)
 {
     QStringList out;
@@ -23,6 +24,9 @@ QString render(const std::vector<CommCidReader::Step> &steps)
             break;
         case CommCidReader::Step::Takeover:
             out << QStringLiteral("takeover@%1").arg(step.rings);
+            break;
+        case CommCidReader::Step::NextCall:
+            out << QStringLiteral("next");
             break;
         }
     }
@@ -163,6 +167,28 @@ const ReaderCase kCases[] = {
       { "\r\nRING" + QByteArray(300, 'X') + "\r\n", "\r\nRING\r\n" },
       "offer",
       1 },
+    // A caller who gave up and redialed before the idle watch ended: the new caller's first
+    // ring counts on from the last call's rings; its caller ID after it starts the next call,
+    // named at its own second ring.
+    { "RedialAfterCallerId",
+      { "\r\nRING\r\n\r\nNMBR=5551234\r\nNAME=JOHN\r\n\r\nRING\r\n",
+        "\r\nRING\r\n\r\nNMBR=800\r\nNAME=PEST\r\n\r\nRING\r\n" },
+      "offer cid(JOHN|5551234) next cid(PEST|800)",
+      2 },
+    { "RedialAfterNoCallerId",
+      { "\r\nRING\r\n\r\nRING\r\n\r\nRING\r\n", "\r\nNMBR=800\r\n\r\nRING\r\n" },
+      "offer cid(UNKNOWN|UNKNOWN) next cid(UNKNOWN|800)",
+      2 },
+    // The first caller hung up before the second ring, which was the new caller's first.
+    { "RedialBeforeTheSecondRing",
+      { "\r\nRING\r\n\r\nNMBR=5551234\r\n", "\r\nRING\r\n\r\nNMBR=800\r\n\r\nRING\r\n" },
+      "offer cid(UNKNOWN|5551234) next cid(UNKNOWN|800)",
+      2 },
+    // Caller ID before the first ring (the next caller's comes before its ring too).
+    { "RedialAfterCallerIdBeforeTheFirstRing",
+      { "\r\nNMBR=5551234\r\n\r\nRING\r\n\r\nRING\r\n\r\nNMBR=800\r\n\r\nRING\r\n" },
+      "offer cid(UNKNOWN|5551234) next cid(UNKNOWN|800)",
+      2 },
     { "NoiseWithoutCarriageReturn",
       { QByteArray(1000, '\x55'), QByteArray(1000, 'N'),
         "\r\nRING\r\n\r\nNMBR=5551234\r\n\r\nRING\r\n" },

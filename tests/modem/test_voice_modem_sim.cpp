@@ -234,6 +234,81 @@ TEST_F(ModemSim, SimRingCountingUntilTheCallerGivesUp)
     EXPECT_EQ(events->count("inComeCall"), 1);
 }
 
+// A caller who gives up and redials within the ring timeout: the new caller's first ring
+// runs on from the last call's rings, and only its caller ID shows that a new call began. The
+// last call ends there and the new one is offered with its own caller.
+TEST_F(ModemSim, SimCallerIdAfterALaterRingStartsANewCall)
+{
+    struct Case {
+        const char *what;
+        int privilege;
+        QStringList firstCall; // script of the call before the redial
+        QStringList firstEvents;
+        bool dropWhileRinging;
+        QStringList redialEvents;
+    };
+    const QStringList newCall { "inComeCall", "callerID(PEST,800)", "ring(2)" };
+    const QList<Case> cases {
+        { "after a caller with caller ID",
+          Telephony::kPrivilegeOwner,
+          { "ring", "cid 5551234 JOHN SMITH", "ring" },
+          { "inComeCall", "ring(1)", "callerID(JOHN SMITH,5551234)", "ring(2)" },
+          false,
+          QStringList { "ring(3)", "idle" } + newCall },
+        { "after a caller without caller ID",
+          Telephony::kPrivilegeOwner,
+          { "ring", "ring" },
+          { "inComeCall", "ring(1)", "callerID(UNKNOWN,UNKNOWN)", "ring(2)" },
+          false,
+          QStringList { "ring(3)", "idle" } + newCall },
+        // The serial caller-ID reader read the first caller; the redial's ring is the first
+        // one this line sees.
+        { "after a call taken over from the serial port",
+          Telephony::kPrivilegeTakeOver,
+          {},
+          {},
+          false,
+          QStringList { "inComeCall", "ring(1)", "idle" } + newCall },
+        { "after a call dropped while it rang",
+          Telephony::kPrivilegeOwner,
+          { "ring", "cid 5551234 JOHN SMITH", "ring" },
+          { "inComeCall", "ring(1)", "callerID(JOHN SMITH,5551234)", "ring(2)" },
+          true,
+          newCall },
+    };
+    startSim();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        line.reset();
+        line = std::make_unique<VoiceModemTelephony>(clock, config);
+        events = std::make_unique<TelephonyEvents>(line.get());
+        ASSERT_EQ(line->initialize(), 0);
+        ASSERT_EQ(line->lineOpen(c.privilege, Telephony::kMediaService), 0);
+
+        for (const QString &command : c.firstCall)
+            sim->command(command);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return events->log.size() >= c.firstEvents.size(); }, 5000));
+        ASSERT_EQ(events->log, c.firstEvents);
+        if (c.dropWhileRinging) {
+            ASSERT_EQ(line->lineDrop(), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return events->has("idle"); }, 5000));
+        }
+        events->log.clear();
+
+        sim->command("ring");
+        sim->command("cid 800 PEST");
+        sim->command("ring");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return events->log.size() >= c.redialEvents.size(); }, 5000))
+            << events->text().toStdString();
+        EXPECT_EQ(events->log, c.redialEvents);
+        // The new caller gives up too: its call ends like any other.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events->log.endsWith("idle"); }, 5000))
+            << events->text().toStdString();
+    }
+}
+
 TEST_F(ModemSim, SimLowerCaseRingMakesNoCallAndNumbersAreCleaned)
 {
     startSim();

@@ -277,6 +277,26 @@ TEST_F(CommControlTest, IdleWatchCountsFromTheLastRing)
     EXPECT_EQ(line.calls.count("idle"), 1);
 }
 
+// A caller who gave up and redialed before the idle watch ended, with no takeover between
+// (one that failed, or access by caller ID that waits for the fourth ring): the new caller's
+// first ring counts on from the last call's; its caller ID ends that call and offers its own.
+TEST_F(CommControlTest, CallerIdAfterALaterRingIsTheNextCall)
+{
+    connectAndListen();
+    modem.send(kRing + "\r\nNMBR=5551234\r\nNAME=JOHN\r\n" + kRing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line.calls.size() == 2; }, 5000));
+    modem.send(kRing + "\r\nNMBR=800\r\nNAME=PEST\r\n" + kRing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line.calls.size() >= 5; }, 5000))
+        << line.calls.join(' ').toStdString();
+    EXPECT_EQ(
+        line.calls,
+        QStringList({ "incoming", "cid(JOHN|5551234)", "idle", "incoming", "cid(PEST|800)" }));
+    EXPECT_TRUE(form->idleWatchRunning());
+    // The new caller gives up too: its call ends once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line.calls.size() == 6; }, 5000));
+    EXPECT_EQ(line.calls.last(), "idle");
+}
+
 // After the line form gave up taking the call over it reopens the port: the call keeps its
 // ring count and caller ID, later rings ask for the takeover again, and a caller who then
 // gives up ends that same call once.

@@ -107,6 +107,34 @@ TEST_P(SerialE2e, BlockedCallerIsTakenOverAndDropped)
         << rig.modemCommands().join('\n').toStdString();
 }
 
+// A blocked caller who redials at once, while the modem driver still holds the port for the
+// last call: the driver tells the new caller by its caller ID, the last call is stored as it
+// ended, the new one is dropped by its rule, and the port listens again after it.
+TEST_P(SerialE2e, BlockedCallerWhoRedialsAtOnceIsDropped)
+{
+    serialMode();
+    rig.addContact("Pest", "800", "2");
+    ASSERT_TRUE(rig.start(GetParam().profile))
+        << rig.journal().toStdString() << rig.texts(407).join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portOpens() == 1; }, 10000));
+
+    // Rings enough for the takeover to be over before the redial.
+    rig.script({ "ring", "cid 5551234 JOHN SMITH", "ringing 10", "ring",
+                 "cid 18005550000 ACME SALES", "ringing 8" });
+    ASSERT_TRUE(rig.waitRecords(2, 40000)) << rig.journal().toStdString();
+
+    const QList<CallRecord> records = rig.records();
+    EXPECT_EQ(records[0].callerName(), "JOHN SMITH");
+    EXPECT_EQ(records[1].callerName(), "ACME SALES");
+    EXPECT_EQ(records[1].callerNumber(), "18005550000");
+    EXPECT_TRUE(records[1].result().startsWith("Pest")) << records[1].result().toStdString();
+    const QStringList modem = rig.modemCommands();
+    EXPECT_EQ(modem.count("ATA"), 1) << rig.journal().toStdString();
+    EXPECT_TRUE(modem.filter("AT+VTX").isEmpty()) << "no greeting for a blocked caller";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listeningAgain(); }, 15000))
+        << rig.modemCommands().join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modems, SerialE2e,
                          ::testing::Values(Profile { "BlankEqualsBlank", "usr", "AT+VCID=1" },
                                            Profile { "Tight", "conexant", "AT#CID=1" }),
