@@ -518,14 +518,14 @@ void FrmLine::callerKnown(CallDecision::Source source, const QString &name, cons
         m_info.sContactName = contactName;
     if (applyDecision(CallDecision::decide(
             m_options, found ? std::optional(contact.greeting()) : std::nullopt, source))) {
+        // The network feed's clients list a dropped caller once, as hung up, not also as a
+        // caller.
         if (modem) {
             // The answer goes to the modem first: telling the network feed's clients takes a
             // moment per client, and the modem's pick-up takes far longer than their lines.
             requestAnswer();
-            feedCaller();
             feedBlocked();
         } else {
-            feedCaller();
             feedBlocked();
             // On the serial path the port holds the modem: the telephony line must take the
             // call before it can answer it, or the blocked caller just rings on.

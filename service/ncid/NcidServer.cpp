@@ -140,7 +140,9 @@ void NcidServer::sendStartup(Client &client)
         // The day's file holds the day's calls: the folder gives the date, which the record
         // holds only as the user's locale wrote it.
         NcidCall call { today, m_locale.parseTime(r.time()), r.callerNumber(), r.callerName() };
-        log += NcidText::callLine("CIDLOG", call);
+        // A caller the line dropped is replayed as the clients saw it live: hung up.
+        const bool hungUp = r.result().endsWith(QLatin1String("(Hang Up)"));
+        log += NcidText::callLine(hungUp ? "HUPLOG" : "CIDLOG", call);
     }
     out += log.isEmpty() ? NcidText::callLogEmpty() : log;
     out += NcidText::callLogEnd();

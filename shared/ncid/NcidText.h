@@ -28,7 +28,8 @@ QByteArray callLogEnd(); // "250 End of call log"
 QByteArray startupEnd(); // "300 End of connection startup"
 
 // "CID: *DATE*mmddyyyy*TIME*hhmm*LINE*-*NMBR*...*MESG*NONE*NAME*...*"; `label` is "CID",
-// "HUP" or "CIDLOG".
+// "HUP" (a caller the line dropped; sent instead of "CID"), or in the day's replay "CIDLOG" or
+// "HUPLOG".
 QByteArray callLine(const QByteArray &label, const NcidCall &call);
 // "CIDINFO: *LINE*-*RING*n*TIME*hh:mm:ss*"; ring 0 says the call ended.
 QByteArray ringLine(int ring, const QTime &time);

@@ -86,23 +86,24 @@ TEST_F(E2eNcid, CallsReachAClientAsCidRingsAndHupWithTheRecordsCaller)
     rig.script({ "wait 0.5", "ring", "cid 18005550000 ACME SALES", "ringing 6" });
     ASSERT_TRUE(rig.waitCalls(2, 20000));
     ASSERT_TRUE(waitText("*RING*0*"));
+    // A dropped caller is one line, as hung up: a client lists each call once.
     const QStringList blocked = lines();
-    ASSERT_EQ(blocked.filter("CID: ").size(), 1);
+    EXPECT_TRUE(blocked.filter("CID: ").isEmpty()) << blocked.join('\n').toStdString();
     ASSERT_EQ(blocked.filter("HUP: ").size(), 1);
     EXPECT_TRUE(
         blocked.filter("HUP: ").first().endsWith("*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*"));
-    EXPECT_LT(blocked.indexOf(blocked.filter("CID: ").first()),
-              blocked.indexOf(blocked.filter("HUP: ").first()));
 
-    // A client that connects later gets both calls from the day's records.
+    // A client that connects later gets both calls from the day's records, the dropped one as
+    // hung up.
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     QByteArray lateGot;
     QDeadlineTimer deadline(10000);
     while (!(lateGot += late.readAll()).contains("300 End") && !deadline.hasExpired())
         QTest::qWait(5);
-    EXPECT_EQ(lateGot.count("CIDLOG: "), 2) << lateGot.constData();
-    EXPECT_TRUE(lateGot.contains("*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*"));
+    EXPECT_EQ(lateGot.count("CIDLOG: "), 1) << lateGot.constData();
+    EXPECT_TRUE(lateGot.contains("HUPLOG: *DATE*")) << lateGot.constData();
+    EXPECT_TRUE(lateGot.contains("*NMBR*18005550000*MESG*NONE*NAME*ACME SALES*\r\n"));
 }
 
 TEST_F(E2eNcid, TheFeedFollowsItsSettingAtGetOptions)

@@ -81,9 +81,11 @@ protected:
             << "waiting for " << text.constData() << " got " << buffer.constData();
     }
 
-    void addRecord(const QString &number, const QString &name, const QString &time)
+    void addRecord(const QString &number, const QString &name, const QString &time,
+                   const QString &result = QStringLiteral("Unknown Caller"))
     {
         CallRecord r;
+        r.setResult(result);
         r.setCallerNumber(number);
         r.setCallerName(name);
         r.setTime(time);
@@ -108,6 +110,9 @@ TEST_F(NcidServerTest, AClientGetsTheGreetingTheDaysCallsAndTheEndLines)
 {
     addRecord("5551234", "JOHN SMITH", QTime(8, 15, 2).toString("HH:mm:ss"));
     addRecord("UNKNOWN", "PRIVATE", QTime(9, 1, 0).toString("HH:mm:ss"));
+    // Callers the line dropped, by a contact's rule or by the user's command.
+    addRecord("18005550000", "ACME SALES", QTime(9, 5, 0).toString("HH:mm:ss"), "Pest (Hang Up)");
+    addRecord("5550009", "X", QTime(9, 6, 0).toString("HH:mm:ss"), "Manual (Hang Up)");
     ASSERT_TRUE(server.apply(settings()));
     auto client = connectClient();
     QByteArray got;
@@ -117,6 +122,9 @@ TEST_F(NcidServerTest, AClientGetsTheGreetingTheDaysCallsAndTheEndLines)
               "210 API: 1.0 Feature Set 1\r\n"
               "CIDLOG: *DATE*03072026*TIME*0815*LINE*-*NMBR*5551234*MESG*NONE*NAME*JOHN SMITH*\r\n"
               "CIDLOG: *DATE*03072026*TIME*0901*LINE*-*NMBR*PRIVATE*MESG*NONE*NAME*PRIVATE*\r\n"
+              "HUPLOG: *DATE*03072026*TIME*0905*LINE*-*NMBR*18005550000*MESG*NONE*NAME*ACME "
+              "SALES*\r\n"
+              "HUPLOG: *DATE*03072026*TIME*0906*LINE*-*NMBR*5550009*MESG*NONE*NAME*X*\r\n"
               "250 End of call log\r\n"
               "300 End of connection startup\r\n");
 }
