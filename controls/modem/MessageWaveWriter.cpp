@@ -1,6 +1,7 @@
 #include "controls/modem/MessageWaveWriter.h"
 
 #include "shared/common/SafeFile.h"
+#include "shared/records/MessageFile.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -74,6 +75,9 @@ bool MessageWaveWriter::open(const QString &root, const QString &path)
                       .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    // Held until the file is closed: the desktop's delete of the day and the search for
+    // messages without a record at start leave the file alone meanwhile.
+    MessageFile::lockForRecording(m_fd);
     if (!fixHeader()) {
         discard();
         return false;

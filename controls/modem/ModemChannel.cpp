@@ -29,10 +29,7 @@ void ModemChannel::close()
     m_held.clear();
     m_hold = false;
     m_transmitting = false;
-    m_receiving = false;
-    m_receiveDecoder.reset();
-    m_decoder.reset();
-    m_splitter.reset();
+    m_input.reset();
     m_port.close();
 }
 
@@ -82,7 +79,7 @@ void ModemChannel::dispatch()
     if (m_queue.isEmpty() || m_queue.first().sent || m_transmitting || !isOpen())
         return;
     Pending &head = m_queue.first();
-    if (m_receiving && !head.duringReceive)
+    if (m_input.isReceiving() && !head.duringReceive)
         return;
     head.sent = true;
     m_timer.start(head.timeoutMs);
@@ -147,8 +144,7 @@ void ModemChannel::endTransmission(int timeoutMs, Callback callback)
 
 void ModemChannel::beginReceive(VoiceFormat format)
 {
-    m_receiving = true;
-    m_receiveDecoder.setFormat(format);
+    m_input.beginReceive(format);
 }
 
 void ModemChannel::endReceive(int timeoutMs, Callback callback)
@@ -157,7 +153,14 @@ void ModemChannel::endReceive(int timeoutMs, Callback callback)
     // DLE ! ends the reception; the modem answers DLE ETX, then OK.
     p.payload = QByteArray("\x10!", 2);
     p.timeoutMs = timeoutMs;
-    p.callback = std::move(callback);
+    p.callback = [this, callback = std::move(callback)](const ModemReply &reply) {
+        // A modem that never confirms the end would otherwise hold every later command back
+        // for good, the hang-up too.
+        if (reply.timedOut)
+            m_input.leaveReceive();
+        if (callback)
+            callback(reply);
+    };
     p.duringReceive = true;
     enqueue(std::move(p), true);
 }
@@ -192,56 +195,27 @@ void ModemChannel::deliver(const Held &held)
 
 void ModemChannel::onReadyRead()
 {
-    QByteArray bytes = m_port.readAll();
+    m_input.append(m_port.readAll());
     QPointer<ModemChannel> self(this);
-    while (!bytes.isEmpty() && self && isOpen()) {
-        if (m_receiving) {
-            const VoiceReceiveDecoder::Result r = m_receiveDecoder.feed(bytes);
-            bytes.remove(0, r.consumed);
-            for (const VoiceReceiveDecoder::Item &item : r.items) {
-                if (!self || !isOpen())
-                    return;
-                if (item.event)
-                    handleEvent(item.event);
-                else
-                    emit voiceData(item.pcm16);
-            }
-            if (!self || !isOpen())
-                return;
-            if (r.ended) {
-                m_receiving = false;
-                m_decoder.reset();
-                m_splitter.reset();
-                emit receiveEnded();
-                if (self)
-                    dispatch();
-            }
-            continue;
-        }
-        // One line at a time: the CONNECT of AT+VRX switches to samples right after its line.
-        const qsizetype lf = bytes.indexOf('\n');
-        const qsizetype take = lf < 0 ? bytes.size() : lf + 1;
-        feedCommandBytes(QByteArrayView(bytes).first(take));
-        bytes.remove(0, take);
-    }
-}
-
-void ModemChannel::feedCommandBytes(QByteArrayView bytes)
-{
-    QPointer<ModemChannel> self(this);
-    for (const DleDecoder::Item &item : m_decoder.feed(bytes)) {
-        if (!self || !isOpen() || m_receiving)
+    while (self && isOpen()) {
+        const ModemInput::Piece piece = m_input.next();
+        switch (piece.kind) {
+        case ModemInput::Piece::Kind::None:
             return;
-        if (item.event) {
-            // A transmission that ended with DLE ETX leaves the splitter mid-line at most;
-            // events are never part of a line.
-            handleEvent(item.event);
-            continue;
-        }
-        for (const QByteArray &line : m_splitter.feed(item.data)) {
-            if (!self || !isOpen())
-                return;
-            handleLine(line);
+        case ModemInput::Piece::Kind::Line:
+            handleLine(piece.data);
+            break;
+        case ModemInput::Piece::Kind::Event:
+            handleEvent(piece.event);
+            break;
+        case ModemInput::Piece::Kind::Samples:
+            emit voiceData(piece.data);
+            break;
+        case ModemInput::Piece::Kind::ReceiveEnded:
+            emit receiveEnded();
+            if (self)
+                dispatch();
+            break;
         }
     }
 }
@@ -313,10 +287,7 @@ void ModemChannel::onLost()
     m_queue.clear();
     m_held.clear();
     m_transmitting = false;
-    m_receiving = false;
-    m_receiveDecoder.reset();
-    m_decoder.reset();
-    m_splitter.reset();
+    m_input.reset();
     emit lost(detail);
 }
 

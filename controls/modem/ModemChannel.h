@@ -2,9 +2,7 @@
 
 #include "controls/serial/SerialPort.h"
 #include "shared/modem/AtResult.h"
-#include "shared/modem/DleDecoder.h"
-#include "shared/modem/ModemLineSplitter.h"
-#include "shared/modem/VoiceReceiveDecoder.h"
+#include "shared/modem/ModemInput.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,8 +70,10 @@ public:
     // wait. `beginReceive` must be called from the AT+VRX callback, so the samples that follow
     // CONNECT in the same read are taken as samples.
     void beginReceive(VoiceFormat format);
-    bool isReceiving() const { return m_receiving; }
-    // Asks the modem to stop sending samples and waits up to `timeoutMs` for its OK.
+    bool isReceiving() const { return m_input.isReceiving(); }
+    // Asks the modem to stop sending samples and waits up to `timeoutMs` for its OK. Without
+    // the OK in time the channel leaves voice reception all the same, so the commands queued
+    // behind it (the hang-up) go out.
     void endReceive(int timeoutMs, Callback callback);
 
     // While held (set-up in progress), unsolicited lines and events are kept and delivered
@@ -111,7 +111,6 @@ private:
     void enqueue(Pending pending, bool first);
     void dispatch();
     void onReadyRead();
-    void feedCommandBytes(QByteArrayView bytes);
     void onLost();
     void handleLine(const QByteArray &line);
     void handleEvent(char event);
@@ -121,14 +120,11 @@ private:
     void releaseHeld();
 
     SerialPort m_port;
-    DleDecoder m_decoder;
-    ModemLineSplitter m_splitter;
+    ModemInput m_input;
     QList<Pending> m_queue;
     QTimer m_timer;
     quint64 m_nextSerial = 1;
     bool m_transmitting = false;
-    bool m_receiving = false;
-    VoiceReceiveDecoder m_receiveDecoder;
     bool m_hold = false;
     QList<Held> m_held;
 };

@@ -173,6 +173,14 @@ void RecordingTelephony::finishRecording(int reason, qint64 samples, qint64 soun
     emit recordEnded(reason, samples, soundSamples);
 }
 
+void RecordingTelephony::failRecording(int code, qint64 samples, qint64 soundSamples)
+{
+    if (!recording)
+        return;
+    emit lineError(code);
+    finishRecording(kRecordFailed, samples, soundSamples);
+}
+
 int RecordingTelephony::lineMonitorDigits(bool on)
 {
     operations.append(QStringLiteral("lineMonitorDigits(%1)").arg(on ? "true" : "false"));

@@ -92,6 +92,8 @@ public:
     bool recording = false;
     QString recordPath;
     void finishRecording(int reason, qint64 samples, qint64 soundSamples);
+    // The recording fails as the line reports it: lineError(code), then recordEnded.
+    void failRecording(int code, qint64 samples, qint64 soundSamples);
 
     // Raising events as a modem line would (they also move the reported state).
     void offerCall(); // inComeCall

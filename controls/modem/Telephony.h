@@ -90,7 +90,8 @@ signals:
     void lineError(int code);
     // A recording ended (RecordEnd) and its file is closed: `samples` of 8 kHz audio in it,
     // `soundSamples` of them up to the caller's last sound. A recording the call's end stops
-    // reports before disconnected.
+    // reports before disconnected. A recording that fails (kRecordFailed) is preceded by
+    // lineError with the cause.
     void recordEnded(int reason, qint64 samples, qint64 soundSamples);
 };
 

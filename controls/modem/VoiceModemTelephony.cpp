@@ -28,6 +28,7 @@ VoiceModemTelephony::VoiceModemTelephony(const Clock &clock, VoiceModemConfig co
     , m_ringTimer(clock, [this] { onRingTimeout(); })
     , m_settleTimer(clock, [this] { reportCallerId(); })
     , m_dialTimer(clock, [this] { onDialTimeout(); })
+    , m_recordTimer(clock, [this] { finishRecording(kRecordMaxLength, true); })
 {
     LinePlayback::Line line;
     line.generation = [this] { return m_generation; };
@@ -948,6 +949,8 @@ int VoiceModemTelephony::lineRecordStart(const QString &root, const QString &pat
         return failWith(kErrRecordFile, m_recorder.errorString());
     m_record = RecordState::Starting;
     m_recordLimitSamples = qint64(qMax(1, maxSeconds)) * MessageWaveWriter::kSampleRate;
+    // The samples lag the clock by the modem's answer to AT+VRX and its buffering at most.
+    m_recordTimer.start(qint64(qMax(1, maxSeconds)) * 1000 + m_config.commandTimeoutMs);
     const quint64 gen = m_generation;
     const VoiceFormat format = *m_compression->format;
     m_channel->send(
@@ -971,7 +974,9 @@ int VoiceModemTelephony::lineRecordStart(const QString &root, const QString &pat
                 return;
             }
             m_errorTexts.insert(kErrModemRefused, QStringLiteral("the modem refused to record"));
-            finishRecording(kRecordFailed, false);
+            emit lineError(kErrModemRefused);
+            if (gen == m_generation)
+                finishRecording(kRecordFailed, false);
         },
         { AtResult::Connect });
     return 0;
@@ -996,7 +1001,10 @@ void VoiceModemTelephony::onVoiceData(const QByteArray &pcm16)
         samples.truncate(room * 2);
     if (!m_recorder.write(samples)) {
         m_errorTexts.insert(kErrRecordFile, m_recorder.errorString());
-        finishRecording(kRecordFailed, true);
+        const quint64 gen = m_generation;
+        emit lineError(kErrRecordFile);
+        if (gen == m_generation)
+            finishRecording(kRecordFailed, true);
         return;
     }
     if (full)
@@ -1014,6 +1022,7 @@ void VoiceModemTelephony::finishRecording(int reason, bool tellModem)
 {
     if (m_record == RecordState::None)
         return;
+    m_recordTimer.stop();
     const RecordState was = std::exchange(m_record, RecordState::None);
     if (tellModem && was == RecordState::Receiving && m_channel->isOpen()
         && m_channel->isReceiving())

@@ -205,6 +205,9 @@ private:
     RecordState m_record = RecordState::None;
     MessageWaveWriter m_recorder;
     qint64 m_recordLimitSamples = 0;
+    // The length limit in time as well: a modem that stops sending samples never reaches the
+    // limit in samples.
+    ClockTimer m_recordTimer;
 
     QMap<int, QString> m_errorTexts;
 };

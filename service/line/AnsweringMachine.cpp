@@ -224,6 +224,13 @@ void AnsweringMachine::reset()
     m_nextStep.clear();
 }
 
+void AnsweringMachine::recordingFailed(bool message)
+{
+    if (message)
+        dropCall();
+    hold();
+}
+
 void AnsweringMachine::hold()
 {
     m_holdTimer.start();

@@ -63,6 +63,11 @@ public:
     // The line went idle: forget the call.
     void reset();
 
+    // The line's recording failed while the call is up. The machine's message (`message`)
+    // cannot be taken any more, so the call ends; the hold limit stays armed in case the
+    // hang-up does not come through, and bounds any other recording's call the same way.
+    void recordingFailed(bool message);
+
     void setMaxHoldSeconds(int seconds);
     int maxHoldSeconds() const { return m_maxHoldSeconds; }
 

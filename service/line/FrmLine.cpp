@@ -18,6 +18,8 @@
 #include "shared/journal/Journal.h"
 #include "shared/records/CallRecord.h"
 #include "shared/records/CallRecordFile.h"
+#include "shared/records/MessageFile.h"
+#include "shared/records/OrphanMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace quorvel {
 
@@ -140,6 +146,28 @@ FrmLine::FrmLine(FrmMain &main)
 
     // The matcher watches the contacts file from here on and re-reads it off the call path.
     indexContacts();
+    recoverMessages();
+}
+
+void FrmLine::recoverMessages()
+{
+    for (OrphanMessages::Orphan &orphan : OrphanMessages::find(m_main.home(), m_locale)) {
+        orphan.record.setLine(lineIndexText());
+        orphan.record.setResult(m_main.texts().entry(1));
+        CallRecordFile file = CallRecordFile::forDay(m_main.home(), orphan.day);
+        const QString name = QFileInfo(orphan.path).fileName();
+        if (file.append(orphan.record) == 0) {
+            const QString text = QStringLiteral("The message ") + name
+                + QStringLiteral(" has no record, and its record could not be written: ")
+                + file.errorString();
+            journal(text, file.errorNumber(), QStringLiteral("RecMessage"));
+            std::fprintf(stderr, "quorline: %s\n", text.toLocal8Bit().constData());
+            continue;
+        }
+        journal(QStringLiteral("Record stored for the message left without one: ") + name + ", "
+                    + orphan.record.duration(),
+                0, QStringLiteral("RecMessage"));
+    }
 }
 
 FrmLine::~FrmLine()
@@ -160,6 +188,7 @@ FrmLine::~FrmLine()
     if (m_localWave)
         disconnect(m_localWave, nullptr, this, nullptr);
     m_line.releaseComm();
+    releaseMessage();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,6 +202,33 @@ QString FrmLine::lineIndexText() const
 void FrmLine::journal(const QString &text, long long code, const QString &tag) const
 {
     m_journal.journalWrite(text, code, tag);
+}
+
+void FrmLine::warn(const QString &text, const QString &tag)
+{
+    journal(text, 0, tag);
+    std::fprintf(stderr, "quorline: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    m_warnings.append(text);
+}
+
+void FrmLine::sendWarnings()
+{
+    // "MAIL" fills the desktop's status bar; after the call's end, which would overwrite it.
+    for (const QString &text : std::exchange(m_warnings, {}))
+        send(m_udiOut.get(), ChannelNo::Events, { QStringLiteral("MAIL"), lineIndexText(), text });
+}
+
+QString FrmLine::callerText() const
+{
+    QString caller = (m_info.sCallerName + ' ' + m_info.sCallerNumber).trimmed();
+    // Text from the network: no line break or other control may reach a message field.
+    for (QChar &c : caller)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    if (caller.isEmpty())
+        caller = QStringLiteral("UNKNOWN");
+    return caller + QStringLiteral(" at ") + m_info.sTime;
 }
 
 void FrmLine::send(Channel *channel, int number, const QStringList &fields)
@@ -254,6 +310,7 @@ void FrmLine::endCallOnClose()
             QStringLiteral("CloseLine"));
     endCall(QStringLiteral("ErrTapi1_Idle"));
     m_events.tapiIdle(m_info.sCallKind);
+    sendWarnings();
     clearCallFlags();
 }
 
@@ -439,12 +496,19 @@ void FrmLine::writeCallRecord(const QString &errTag)
     record.setReserved(QStringLiteral("0"));
     record.setResult(m_info.sDisplayName);
     record.setCallKind(QStringLiteral("0"));
-    if (m_recordKept) {
+    if (m_recordKept && !QFileInfo::exists(m_recordPath)) {
+        // Removed with its day folder before the lock was taken: the record names no file.
+        journal(QStringLiteral("The message was deleted before its record was written: ")
+                    + QFileInfo(m_recordPath).fileName(),
+                0, QStringLiteral("RecMessage"));
+        record.setMessageMark(QStringLiteral("0"));
+    } else if (m_recordKept) {
         record.setMessageMark(QStringLiteral("1"));
         record.setCallKind(m_recordKind);
         // The reserved mark tells a second file of the same second from the first.
         if (m_recordSuffix > 0)
             record.setReserved(QString::number(m_recordSuffix));
+        matchMessageName(record);
     } else if (m_recordTried) {
         record.setMessageMark(QStringLiteral("0"));
     }
@@ -454,8 +518,14 @@ void FrmLine::writeCallRecord(const QString &errTag)
     const QDate day
         = m_callStart.isValid() ? m_callStart.date() : m_main.controls().clock->now().date();
     CallRecordFile file = CallRecordFile::forDay(m_main.home(), day);
-    if (file.append(record) == 0)
+    if (file.append(record) == 0) {
         journal(file.errorString(), file.errorNumber(), errTag);
+        warn(QStringLiteral("The record of the call from ") + callerText()
+                 + QStringLiteral(" could not be written: ") + file.errorString()
+                 + (m_recordKept ? QStringLiteral("; its message is kept as ") + m_info.sMessageFile
+                                 : QString()),
+             QStringLiteral("CallRecord"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,6 +739,7 @@ void FrmLine::endCall(const QString &errTag)
     m_machine.reset();
     m_remoteMenu->reset();
     writeCallRecord(errTag);
+    releaseMessage();
     m_phase = CallPhase::Idle;
     m_callOnDriver = false;
     if (CallFeed *feed = m_main.callFeed())
@@ -707,6 +778,7 @@ void FrmLine::onIdle()
     journal(m_tapi->errorText(0), 0, QStringLiteral("Tapi_Idle(") + lineIndexText() + ')');
     endCall(QStringLiteral("ErrTapi1_Idle"));
     m_events.tapiIdle(m_info.sCallKind);
+    sendWarnings();
     // The port goes back to the serial form once the modem driver has finished with this
     // idle: closing its line from inside its own event would pull the line from under it.
     if (!m_line.tapiCallerID() && m_line.comm()) {
@@ -743,6 +815,8 @@ QString FrmLine::prepareRecording(const QString &kind)
     }
     m_recordKind = kind;
     m_recordPath = path;
+    m_recordName = m_info.sCallerName;
+    m_recordNumber = m_info.sCallerNumber;
     return path;
 }
 
@@ -770,14 +844,63 @@ void FrmLine::recordCall(bool on)
     m_machine.startRecording(m_main.home().root(), path, 4 * 3600);
 }
 
+void FrmLine::holdMessage(const QString &path)
+{
+    releaseMessage();
+    m_messageLockFd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_messageLockFd >= 0)
+        MessageFile::lockForRecording(m_messageLockFd);
+}
+
+void FrmLine::releaseMessage()
+{
+    if (m_messageLockFd >= 0)
+        ::close(m_messageLockFd);
+    m_messageLockFd = -1;
+}
+
+void FrmLine::matchMessageName(CallRecord &record)
+{
+    const QString folder = QFileInfo(m_recordPath).path();
+    if (folder + '/' + record.messageFileName() == m_recordPath)
+        return;
+    for (int n = 0; n <= CallRecord::kMaxMessageSuffix; n = n == 0 ? 2 : n + 1) {
+        record.setReserved(QString::number(n));
+        const QString path = folder + '/' + record.messageFileName();
+        if (path == m_recordPath)
+            return;
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            continue;
+        if (!QFile::rename(m_recordPath, path))
+            break;
+        journal(QStringLiteral("Message renamed for the caller ID that came after the answer: ")
+                    + QFileInfo(path).fileName(),
+                0, QStringLiteral("RecMessage"));
+        m_recordPath = path;
+        m_recordSuffix = n;
+        m_info.sMessageFile = path;
+        return;
+    }
+    // The file keeps its name: the record names the caller the file was named after.
+    record.setCallerName(m_recordName);
+    record.setCallerNumber(m_recordNumber);
+    record.setReserved(m_recordSuffix > 0 ? QString::number(m_recordSuffix) : QStringLiteral("0"));
+    journal(QStringLiteral("Message kept under the caller it was named after: ")
+                + QFileInfo(m_recordPath).fileName(),
+            0, QStringLiteral("RecMessage"));
+}
+
 void FrmLine::onRecordEnded(int reason, qint64 samples, qint64 soundSamples)
 {
     const QString path = m_recordPath;
+    const QString error = std::exchange(m_recordError, {});
     if (path.isEmpty())
         return;
     if (soundSamples >= kMinMessageSamples) {
         m_recordKept = true;
         m_info.sMessageFile = path;
+        holdMessage(path);
         const qint64 seconds = (samples + 4000) / 8000;
         m_info.sDuration = QStringLiteral("%1:%2:%3")
                                .arg(seconds / 3600)
@@ -793,11 +916,24 @@ void FrmLine::onRecordEnded(int reason, qint64 samples, qint64 soundSamples)
         journal(QStringLiteral("No message: under one second of voice"), reason,
                 QStringLiteral("RecMessage"));
     }
+    if (reason == Telephony::kRecordFailed) {
+        const QString cause
+            = error.isEmpty() ? QStringLiteral("the line stopped recording") : error;
+        warn(m_recordKept ? QStringLiteral("The message from ") + callerText()
+                     + QStringLiteral(" was cut short (") + cause + QStringLiteral("); ")
+                     + m_info.sDuration + QStringLiteral(" of it is kept")
+                          : QStringLiteral("The message from ") + callerText()
+                     + QStringLiteral(" could not be recorded: ") + cause,
+             QStringLiteral("RecMessage"));
+    }
     // At the length limit the machine ends the call; the other ends already ended it or
-    // were asked for.
-    if (reason == Telephony::kRecordMaxLength && m_tapi && m_tapi->isCallConnected()
-        && m_machineAnswer)
+    // were asked for. A failed recording leaves a line that only waits.
+    if (!m_tapi || !m_tapi->isCallConnected() || !m_machineAnswer)
+        return;
+    if (reason == Telephony::kRecordMaxLength)
         dropCall();
+    else if (reason == Telephony::kRecordFailed)
+        m_machine.recordingFailed(m_recordKind == QLatin1String("2"));
 }
 
 void FrmLine::onDialing()
@@ -835,6 +971,8 @@ void FrmLine::onDeviceReturned()
 void FrmLine::onLineError(int code)
 {
     journal(m_tapi->errorText(code), code, QStringLiteral("Tapi1_LineError"));
+    if (m_tapi->isLineRecording())
+        m_recordError = m_tapi->errorText(code);
     if (m_phase != CallPhase::Dialing)
         return;
     // The dial never started, so no call event will end it: end it here, or the schedule
@@ -862,6 +1000,7 @@ void FrmLine::comm_Idle()
     journal(QStringLiteral("Comm_Idle(") + QString::number(m_line.lineDevice()) + ')');
     m_events.commIdle();
     endCall(QStringLiteral("ErrComm_Idle"));
+    sendWarnings();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ namespace quorvel {
 class Channel;
 class CommControl;
 class ContactMatcher;
+class CallRecord;
 class ContactRecord;
 class FrmMain;
 class RemoteAccessMenu;
@@ -125,6 +126,9 @@ private:
     QString prepareRecording(const QString &kind);
     // RecCall True/False.
     void recordCall(bool on);
+    // Caller ID may come after the answer, once the message had its name: the kept file takes
+    // the name `record` derives, or the record keeps the caller the file was named after.
+    void matchMessageName(CallRecord &record);
     // Wave events.
     void onLinePlayDone();
     void onLocalPlayDone();
@@ -142,11 +146,20 @@ private:
     bool applyDecision(const CallDecision &decision);
 
     void scheduleOpenRetry();
+    // Messages a killed service left without their record get one, at start.
+    void recoverMessages();
     // A call still on the line when it closes ends here, record and all.
     void endCallOnClose();
     // "DoNothing": the call rings on, whatever was decided before.
     void letItRing();
     void writeCallRecord(const QString &errTag);
+    // A message or a record that was not stored as it should: in the journal and on stderr at
+    // once, and on the desktop's status bar once the call's end has been reported
+    // (sendWarnings).
+    void warn(const QString &text, const QString &tag);
+    void sendWarnings();
+    // The caller as a warning names it.
+    QString callerText() const;
     // The network caller-ID feed: the caller as the record will hold it.
     NcidCall feedCall() const;
     void feedCaller();
@@ -235,10 +248,20 @@ private:
     bool m_recordMessages = true;
     int m_maxMessageSeconds = AnsweringMachine::kDefaultMaxMessageSeconds;
     QString m_recordPath; // the file being (or last) recorded
+    QString m_recordName; // the caller name and number the file was named after
+    QString m_recordNumber;
     QString m_recordKind; // the record's call kind when the recording is kept
     int m_recordSuffix = 0; // 0, or the number that tells the file from an earlier one
     bool m_recordTried = false;
     bool m_recordKept = false;
+    // The kept message stays locked for recording from its end to its record, so the desktop's
+    // delete of the day leaves it alone; -1 when none is held.
+    int m_messageLockFd = -1;
+    void holdMessage(const QString &path);
+    void releaseMessage();
+    // Why the line's recording failed, as the line reported it.
+    QString m_recordError;
+    QStringList m_warnings;
     // "CallOutRec": the outgoing call records once it connects.
     bool m_recordOnConnect = false;
 

@@ -20,6 +20,12 @@ public:
     // Removes the message file at `path`; true when it is gone afterwards (also when it never
     // existed). A link at the name is removed itself, never what it points at.
     static bool remove(const QString &path);
+
+    // The line service holds a lock on a message while it records into it (lockForRecording
+    // on its descriptor, kept until the file is closed): a delete or a search for messages
+    // without a record leaves such a file alone.
+    static bool lockForRecording(int fd);
+    static bool isRecording(const QString &path);
 };
 
 } // namespace quorvel

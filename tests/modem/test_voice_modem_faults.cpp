@@ -3,11 +3,13 @@
 #include "TelephonyEvents.h"
 #include "controls/audio/LineAudio.h"
 #include "controls/modem/VoiceModemTelephony.h"
+#include "shared/records/MessageFile.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -320,4 +322,50 @@ TEST_F(ModemDriver, VoiceModemCountsDleRingOnlyInVoiceMode)
     modemSays("\x10R");
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.has("ring(1)"); }, 5000));
     EXPECT_EQ(events.log, (QStringList { "inComeCall", "ring(1)" }));
+}
+
+TEST_F(ModemDriver, VoiceModemThatFallsSilentWhileRecordingIsBoundByTimeAndLetGo)
+{
+    // The modem takes AT+VRX, sends half a second of samples, then nothing at all, and never
+    // answers DLE !. The recording ends by the clock, and the hang-up still goes out.
+    pty->setResponder([](const QByteArray &command) {
+        if (command == "AT+VRX")
+            return QByteArray("\r\nCONNECT\r\n") + QByteArray(4000, char(0xFF));
+        if (command.endsWith("ATH"))
+            return QByteArray("\r\nOK\r\n"); // behind the unanswered DLE !
+        if (command.startsWith('\x10'))
+            return QByteArray();
+        return PtyPair::plainModem(command);
+    });
+    auto line = std::make_unique<VoiceModemTelephony>(clock, config);
+    ASSERT_EQ(line->initialize(), 0);
+    ASSERT_EQ(line->lineOpen(Telephony::kPrivilegeOwner, Telephony::kMediaService), 0);
+    TelephonyEvents events(line.get());
+    modemSays("\r\nRING\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(events.has("ring(1)"), 5000);
+    ASSERT_EQ(line->lineAnswer(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(events.has("connected"), 5000);
+
+    const QString message = dir.filePath("silent.wav");
+    ASSERT_EQ(line->lineRecordStart(dir.path(), message, 30), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(message).size() >= 44 + 4000 * 2, 5000);
+    EXPECT_TRUE(MessageFile::isRecording(message)) << "a delete would take it from under us";
+    clock.advance(29 * 1000);
+    EXPECT_TRUE(line->isLineRecording()) << "ended before its time";
+    clock.advance(1000 + config.commandTimeoutMs);
+    EXPECT_EQ(events.only({ "recordEnded" }),
+              QStringList { QStringLiteral("recordEnded(%1)").arg(Telephony::kRecordMaxLength) });
+    EXPECT_FALSE(line->isLineRecording());
+    EXPECT_FALSE(MessageFile::isRecording(message));
+
+    // DLE ! goes unanswered; the channel leaves reception anyway and the hang-up is sent.
+    ASSERT_EQ(line->lineDrop(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pty->received().contains("ATH"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(events.has("idle"), 5000);
+    EXPECT_TRUE(line->isLineOpen());
+    QFile wav(message);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    ASSERT_GE(bytes.size(), 44);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -648,4 +649,74 @@ TEST_F(ModemSim, SimRecordingStoppedOrCutByUnpluggingLeavesAPlayableFile)
     EXPECT_EQ(rate, 8000);
     EXPECT_EQ(qFromLittleEndian<quint32>(cut.constData() + 40), quint32(cut.size() - 44));
     EXPECT_GT(samples.size(), 4000);
+}
+
+namespace {
+
+// Something like speech: a wandering pitch under a syllable-rate envelope, never quiet enough
+// to pass for silence.
+QByteArray speechLike(double seconds)
+{
+    QByteArray pcm;
+    const int n = int(8000 * seconds);
+    double phase = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / 8000.0;
+        phase += 2 * M_PI * (300 + 150 * std::sin(2 * M_PI * 0.8 * t)) / 8000;
+        const double envelope = 0.55 + 0.35 * std::sin(2 * M_PI * 4 * t + 1);
+        qint16 s = qint16(14000 * envelope * (std::sin(phase) + 0.3 * std::sin(3 * phase)));
+        if (std::abs(s) < 700)
+            s = s < 0 ? -700 : 700;
+        pcm.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    return pcm;
+}
+
+// Normalised correlation of the recording with what was said, sample for sample.
+double correlation(const QList<qint16> &said, const QList<qint16> &got)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (qsizetype i = 0; i < qMin(said.size(), got.size()); ++i) {
+        ab += double(said[i]) * got[i];
+        aa += double(said[i]) * said[i];
+        bb += double(got[i]) * got[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+} // namespace
+
+TEST_F(ModemSim, SimRecordingWhoseConnectArrivesAsCrPauseLfKeepsTheVoice)
+{
+    // 16-bit samples: an LF taken for the first sample byte would turn every sample after it
+    // into noise.
+    startSim("usr");
+    openLine();
+    ASSERT_EQ(line->voiceCompression()->format, VoiceFormat::Linear16);
+    connectIncomingCall();
+    const QByteArray said = speechLike(2.0);
+    const QString voicePath = dir.filePath("voice.wav");
+    {
+        QFile f(voicePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wavFileOf(said));
+    }
+    sim->command("voice " + voicePath);
+    sim->command("splitconnect 0.2");
+    QTRY_VERIFY_WITH_TIMEOUT(sim->log().contains("next CONNECT split"), 5000);
+    const QString message = dir.filePath("split.wav");
+    ASSERT_EQ(line->lineRecordStart(dir.path(), message, 60), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(events->has("idle"), 15000);
+    EXPECT_TRUE(sim->log().contains("(LF)"));
+
+    const QList<qint16> got = wavSamples(readAll(message));
+    const QList<qint16> expected = toList(said);
+    ASSERT_GE(got.size(), expected.size());
+    const double r = correlation(expected, got.mid(0, expected.size()));
+    std::printf("correlation of the message with the caller's voice, CONNECT as CR, pause, LF: "
+                "%.4f\n",
+                r);
+    RecordProperty("correlation", QString::number(r, 'f', 4).toStdString());
+    EXPECT_GT(r, 0.9);
+    EXPECT_EQ(got.mid(0, expected.size()), expected);
 }

@@ -1,4 +1,5 @@
 #include "shared/modem/DleDecoder.h"
+#include "shared/modem/ModemInput.h"
 #include "shared/modem/VoiceReceiveDecoder.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +125,117 @@ TEST(VoiceReceiveDecoder, ShieldedAudioComesBackAsSent)
         EXPECT_EQ(o.pcm16, VoiceCodec::decode(raw, format))
             << VoiceCodec::name(format).toStdString();
         EXPECT_FALSE(o.ended);
+    }
+}
+
+namespace {
+
+// What the conversation made of a modem's bytes read in the given pieces: the lines, the
+// samples, the events ('|' where the voice data ended). With `recording`, the first CONNECT
+// answers AT+VRX and switches to voice data, as the AT+VRX callback does.
+struct Conversation {
+    QList<QByteArray> lines;
+    QByteArray pcm16;
+    QByteArray events;
+};
+
+Conversation converse(const QList<QByteArray> &reads, bool recording)
+{
+    ModemInput input;
+    Conversation c;
+    for (const QByteArray &read : reads) {
+        input.append(read);
+        for (ModemInput::Piece p = input.next(); p.kind != ModemInput::Piece::Kind::None;
+             p = input.next()) {
+            switch (p.kind) {
+            case ModemInput::Piece::Kind::Line:
+                c.lines.append(p.data);
+                if (p.data == "CONNECT" && std::exchange(recording, false))
+                    input.beginReceive(VoiceFormat::Linear16);
+                break;
+            case ModemInput::Piece::Kind::Event:
+                c.events.append(p.event);
+                break;
+            case ModemInput::Piece::Kind::Samples:
+                c.pcm16.append(p.data);
+                break;
+            case ModemInput::Piece::Kind::ReceiveEnded:
+                c.events.append('|');
+                break;
+            case ModemInput::Piece::Kind::None:
+                break;
+            }
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+TEST(ModemInput, VoiceDataBeginsAfterTheWholeLineEndOfConnectWhereverTheReadsSplit)
+{
+    // The first sample's low byte is an LF and a later one's a CR: neither may be taken for
+    // the CONNECT's line end, and the LF of a CR LF split between reads must not be a sample.
+    const QByteArray voice = samples({ 0x000A, 0x0D10, 0x0A0D, -2, 0x1003, 300 });
+    const QByteArray shielded = Dle::escape(voice);
+    struct Case {
+        const char *what;
+        QByteArray before; // what the modem said before, with its line ends
+        QByteArray connect; // the CONNECT line as the modem sends it
+        QByteArray after; // after DLE ETX
+        QList<QByteArray> lines;
+    };
+    const Case cases[] = {
+        { "CR LF, echo on",
+          "\r\nOK\r\nAT+VRX\r",
+          "\r\nCONNECT\r\n",
+          "\r\nOK\r\n",
+          { "OK", "AT+VRX", "CONNECT", "OK" } },
+        { "CR LF, echo off",
+          "\r\nOK\r\n",
+          "\r\nCONNECT\r\n",
+          "\r\nOK\r\n",
+          { "OK", "CONNECT", "OK" } },
+        { "CR alone", "OK\rAT+VRX\r", "CONNECT\r", "OK\r", { "OK", "AT+VRX", "CONNECT", "OK" } },
+        { "LF alone", "OK\nAT+VRX\n", "CONNECT\n", "OK\n", { "OK", "AT+VRX", "CONNECT", "OK" } },
+    };
+    for (const Case &c : cases) {
+        const QByteArray all = c.before + c.connect + shielded + "\x10\x03" + c.after;
+        QList<QList<QByteArray>> splits;
+        // Two reads split at every byte, three reads with the line end's bytes each alone, and
+        // a byte a read.
+        for (qsizetype at = 1; at < all.size(); ++at)
+            splits.append({ all.left(at), all.mid(at) });
+        const qsizetype end = c.before.size() + c.connect.size();
+        splits.append({ all.left(end - 1), all.mid(end - 1, 1), all.mid(end) });
+        splits.append(
+            { all.left(end - 2), all.mid(end - 2, 1), all.mid(end - 1, 1), all.mid(end) });
+        QList<QByteArray> bytes;
+        for (char b : all)
+            bytes.append(QByteArray(1, b));
+        splits.append(bytes);
+        for (const QList<QByteArray> &reads : splits) {
+            QByteArray where;
+            for (const QByteArray &r : reads)
+                where += QByteArray::number(r.size()) + ' ';
+            const Conversation got = converse(reads, true);
+            EXPECT_EQ(got.pcm16, voice) << c.what << ", reads of " << where.constData();
+            EXPECT_EQ(got.lines, c.lines) << c.what << ", reads of " << where.constData();
+            EXPECT_EQ(got.events, "|") << c.what << ", reads of " << where.constData();
+        }
+    }
+}
+
+TEST(ModemInput, TransmitConnectSplitLeavesLaterEventsAndRepliesWhole)
+{
+    // After the CONNECT of AT+VTX the modem stays in command mode towards the host: the late
+    // LF is no line, and what the modem reports while it plays comes through.
+    const QByteArray all = "AT+VTX\r\r\nCONNECT\r\n\x10"
+                           "b\r\nOK\r\n";
+    for (qsizetype at = 1; at < all.size(); ++at) {
+        const Conversation got = converse({ all.left(at), all.mid(at) }, false);
+        EXPECT_EQ(got.lines, (QList<QByteArray> { "AT+VTX", "CONNECT", "OK" })) << at;
+        EXPECT_EQ(got.events, "b") << at;
+        EXPECT_TRUE(got.pcm16.isEmpty()) << at;
     }
 }

@@ -563,3 +563,43 @@ TEST(ModemInterpreter, ReceiveNeedsACallAndStopsTheVoiceAtHangUp)
     EXPECT_TRUE(m.out.take().endsWith(QByteArray("\x10\x03", 2) + kOk));
     EXPECT_EQ(m.modem->mode(), Mode::Command);
 }
+
+TEST(ModemInterpreter, SplitConnectHoldsTheLineFeedAndTheVoiceBehindIt)
+{
+    // CONNECT as CR, a pause, then LF: for AT+VRX the caller's voice comes only after the LF;
+    // for AT+VTX the host's audio is taken meanwhile. Only the next CONNECT is split.
+    Modem m;
+    m.answeredCall();
+    ASSERT_EQ(m.at("AT+VSM=129,8000"), kOk);
+    const QByteArray voice = testPcm(800);
+    m.modem->callerVoice(voice);
+    m.modem->splitNextConnect(300);
+    EXPECT_EQ(m.at("AT+VRX"), "\r\nCONNECT\r");
+    EXPECT_EQ(m.out.heldLineEnds, QList<int> { 300 });
+    m.clock.advance(300);
+    m.modem->pumpReceive();
+    EXPECT_EQ(m.out.take(), QByteArray()) << "voice before the line's end";
+    m.modem->releaseLineEnd();
+    EXPECT_EQ(m.out.take(), "\n");
+    m.modem->releaseLineEnd();
+    EXPECT_EQ(m.out.take(), QByteArray()) << "one LF per split";
+    m.clock.advance(100);
+    m.modem->pumpReceive();
+    VoiceReceiveDecoder decoder(VoiceFormat::Linear16);
+    QByteArray heard;
+    for (const auto &item : decoder.feed(m.out.take()).items)
+        heard.append(item.pcm16);
+    EXPECT_EQ(heard, voice);
+    m.modem->feed(QByteArray("\x10!", 2));
+    EXPECT_TRUE(m.out.take().endsWith(kOk));
+
+    m.modem->splitNextConnect(0);
+    EXPECT_EQ(m.at("AT+VTX"), "\r\nCONNECT\r");
+    EXPECT_EQ(m.modem->mode(), Mode::Transmit);
+    m.modem->releaseLineEnd();
+    EXPECT_EQ(m.out.take(), "\n");
+    EXPECT_EQ(m.at("\x10\x03"), QByteArray()); // the OK waits for the line to play out
+    m.modem->finishTransmit();
+    EXPECT_EQ(m.out.take(), kOk);
+    EXPECT_EQ(m.at("AT+VRX"), info("CONNECT"));
+}

@@ -42,6 +42,8 @@ public:
         transmit.append(drain ? QStringLiteral("end drain") : QStringLiteral("end"));
     }
 
+    void lineEndHeld(int ms) override { heldLineEnds.append(ms); }
+
     // What the host has been sent since the last call, then forgets it.
     QByteArray take()
     {
@@ -67,6 +69,7 @@ public:
     QByteArray audio;
     QStringList transmit;
     qint64 progressBytes = 0;
+    QList<int> heldLineEnds;
 };
 
 } // namespace quorvel::modemsim::test

@@ -47,6 +47,7 @@ TEST(ScriptParser, LinesBecomeCommands)
         { "dtmf 12#*ab", Kind::Dtmf, "12#*AB", "", 0, 0 },
         { "dle d", Kind::Dle, "d", "", 0, 0 },
         { "voice  /tmp/my message.wav ", Kind::Voice, "/tmp/my message.wav", "", 0, 0 },
+        { "splitconnect 0.2", Kind::SplitConnect, "", "", 0.2, 0 },
         { "expect ata 5", Kind::Expect, "ATA", "", 5, 0 },
         { "expect AT+VTX 0.5", Kind::Expect, "AT+VTX", "", 0.5, 0 },
         { "answer", Kind::Answer, "", "", 0, 0 },

@@ -148,7 +148,11 @@ void ModemInterpreter::sendResult(Result result)
         return;
     const QString text = resultText(result);
     const int number = resultNumber(result);
-    if (m_verbose)
+    if (m_verbose && result == Result::Connect && m_splitConnectMs >= 0) {
+        send("\r\n" + text.toLatin1() + "\r", text + QStringLiteral(" (CR)"));
+        m_lineEndHeld = true;
+        m_out.lineEndHeld(std::exchange(m_splitConnectMs, -1));
+    } else if (m_verbose)
         send("\r\n" + text.toLatin1() + "\r\n", text);
     else if (number >= 0)
         send(QByteArray::number(number) + '\r', QString::number(number));
@@ -670,6 +674,22 @@ bool ModemInterpreter::callerId(const QString &number, const QString &name)
     return true;
 }
 
+void ModemInterpreter::splitNextConnect(int ms)
+{
+    m_splitConnectMs = qMax(0, ms);
+    event(QStringLiteral("next CONNECT split, LF after %1 ms").arg(m_splitConnectMs));
+}
+
+void ModemInterpreter::releaseLineEnd()
+{
+    if (!std::exchange(m_lineEndHeld, false))
+        return;
+    send("\n", QStringLiteral("(LF)"));
+    // The line's audio reaches the host from now on.
+    if (m_mode == Mode::Receive)
+        m_rxStartMs = m_clock.monotonicMs();
+}
+
 void ModemInterpreter::callerVoice(const QByteArray &pcm16)
 {
     m_callerVoice.append(pcm16);
@@ -832,7 +852,7 @@ qint64 ModemInterpreter::silenceSamples() const
 
 void ModemInterpreter::pumpReceive()
 {
-    if (m_mode != Mode::Receive)
+    if (m_mode != Mode::Receive || m_lineEndHeld)
         return;
     const qint64 due = (m_clock.monotonicMs() - m_rxStartMs) * 8 - m_rxSent;
     if (due <= 0)
@@ -887,6 +907,7 @@ qsizetype ModemInterpreter::feedReceive(const char *data, qsizetype size)
 
 void ModemInterpreter::endReceive(const QString &reason)
 {
+    releaseLineEnd();
     pumpReceive();
     m_mode = Mode::Command;
     event(QStringLiteral("vrx end %1 samples=%2").arg(reason).arg(m_rxSent));

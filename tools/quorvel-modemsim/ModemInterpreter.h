@@ -63,6 +63,11 @@ public:
     // The caller's voice: samples (signed 16-bit, 8 kHz) the far end says, sent to the host
     // while it receives (AT+VRX); line silence before and after.
     void callerVoice(const QByteArray &pcm16);
+    // The next CONNECT goes out as CR LF CONNECT CR, and its LF `ms` later (releaseLineEnd):
+    // the host reads the line's end in two pieces. Voice data after AT+VRX follows the LF.
+    void splitNextConnect(int ms);
+    // Sends the LF held back.
+    void releaseLineEnd();
     // Sends what the line has carried since the last call: samples at 8000 a second from the
     // start of AT+VRX, and DLE s once the line has been silent for the AT+VSD time.
     void pumpReceive();
@@ -149,6 +154,9 @@ private:
     qint64 m_rxSilentRun = 0; // samples of silence sent in a row
     bool m_rxSilenceReported = false;
     bool m_rxDle = false; // a DLE from the host waits for its code
+
+    int m_splitConnectMs = -1; // the next CONNECT's LF comes this much later; -1 at once
+    bool m_lineEndHeld = false; // an LF is held back: voice data waits for it
 };
 
 } // namespace quorvel::modemsim

@@ -42,6 +42,10 @@ public:
     // every few milliseconds, so the caller's voice reaches the host at line speed.
     virtual void receiveStarted() { }
     virtual void receiveEnded() { }
+
+    // The modem holds back the end of a line it began: ModemInterpreter::releaseLineEnd is
+    // to be called after `ms` milliseconds.
+    virtual void lineEndHeld(int ms) { (void)ms; }
 };
 
 } // namespace quorvel::modemsim

@@ -311,4 +311,12 @@ void ModemSimulator::receiveEnded()
     m_receiveTimer.stop();
 }
 
+void ModemSimulator::lineEndHeld(int ms)
+{
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
+        if (m_modem && !m_shutDown)
+            m_modem->releaseLineEnd();
+    });
+}
+
 } // namespace quorvel::modemsim

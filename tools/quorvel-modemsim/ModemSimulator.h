@@ -47,6 +47,7 @@ public:
     void transmitEnded(bool waitForDrain) override;
     void receiveStarted() override;
     void receiveEnded() override;
+    void lineEndHeld(int ms) override;
 
 signals:
     void finished(int code);

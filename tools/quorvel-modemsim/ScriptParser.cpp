@@ -73,6 +73,8 @@ QString ScriptParser::kindName(ScriptCommand::Kind kind)
         return QStringLiteral("mute");
     case ScriptCommand::Kind::Voice:
         return QStringLiteral("voice");
+    case ScriptCommand::Kind::SplitConnect:
+        return QStringLiteral("splitconnect");
     }
     return {};
 }
@@ -166,6 +168,11 @@ ScriptParser::LineResult ScriptParser::parseLine(const QString &rawLine, int lin
             return fail(QStringLiteral("dle needs one printable character (such as b, d, s, q)"));
         c.kind = ScriptCommand::Kind::Dle;
         c.text = args.at(0);
+    } else if (keyword == u"splitconnect") {
+        if (args.size() != 1 || !parseSeconds(args.at(0), &c.seconds))
+            return fail(QStringLiteral("splitconnect needs a number of seconds (0 to %1)")
+                            .arg(kMaxSeconds));
+        c.kind = ScriptCommand::Kind::SplitConnect;
     } else if (keyword == u"voice") {
         // The path as written, blanks inside included.
         if (rest.trimmed().isEmpty())

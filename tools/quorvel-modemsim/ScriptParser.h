@@ -22,6 +22,7 @@ struct ScriptCommand {
         Exit, // `count` = exit code
         Mute, // `count` 1: the modem hangs (reads and drops everything, says nothing); 0: back
         Voice, // `text` = a WAV file (PCM 16-bit mono 8 kHz) the caller says into the line
+        SplitConnect, // the next CONNECT ends in CR, and its LF follows `seconds` later
     };
 
     Kind kind = Kind::Ring;

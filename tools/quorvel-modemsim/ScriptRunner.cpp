@@ -151,6 +151,9 @@ void ScriptRunner::runNext()
             emit logEvent(QStringLiteral("voice not played: %1").arg(error));
         break;
     }
+    case Kind::SplitConnect:
+        m_modem.splitNextConnect(int(std::lround(c.seconds * 1000)));
+        break;
     case Kind::Expect:
         if (takeExpected())
             break;

@@ -23,6 +23,7 @@ QString SimOptions::usage()
         "  ring | ringing N | send TEXT | cid NUMBER [NAME] | wait SECONDS | hangup |\n"
         "  dtmf DIGITS | dle CHAR | expect COMMAND SECONDS | answer | mute | unmute | exit [CODE]\n"
         "  voice FILE (a 16-bit 8 kHz mono WAV the caller says; the host hears it after AT+VRX)\n"
+        "  splitconnect SECONDS (the next CONNECT goes out as CR, a pause, then LF)\n"
         "Exit codes: 0 normal end, 2 usage error, 3 an expect timed out, 4 pseudo-terminal "
         "failure.\n");
 }
