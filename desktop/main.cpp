@@ -5,6 +5,7 @@
 #include "desktop/host/ProcessLineLauncher.h"
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/StartupProbe.h"
+#include "desktop/host/SystemEndSignals.h"
 #include "desktop/host/SystemdProcessRunner.h"
 #include "desktop/host/SystemdServiceManager.h"
 #include "desktop/journal/QtMessageBoxes.h"
@@ -56,8 +57,10 @@ int main(int argc, char **argv)
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+    // A stop signal and the end of the session end the program as Exit does.
+    SystemEndSignals ends(&app);
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
-                   clock, boxes, QString(), &wave });
+                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });
     desk.start(arguments);

@@ -3,6 +3,7 @@
 #include "controls/audio/SoundWave.h"
 #include "desktop/contacts/FrmContact.h"
 #include "desktop/contacts/FrmContactList.h"
+#include "desktop/host/EndSignals.h"
 #include "desktop/host/FrmProc.h"
 #include "desktop/host/LineLauncher.h"
 #include "desktop/host/ProxyServiceLink.h"
@@ -65,6 +66,8 @@ DeskApp::DeskApp(Parts parts, QObject *parent)
     if (m_parts.wave)
         m_playback = std::make_unique<MessagePlayback>(*m_parts.wave, m_settings);
     connect(m_startup.get(), &DeskStartup::finished, this, &DeskApp::onStartupFinished);
+    if (m_parts.ends)
+        connect(m_parts.ends, &EndSignals::endRequested, this, &DeskApp::endFromOutside);
 }
 
 DeskApp::~DeskApp()
@@ -108,8 +111,6 @@ void DeskApp::switchRunMode(bool asService, std::function<void(bool ok)> done, b
     m_runMode->switchTo(
         asService,
         [this, done](const ServiceManagerControl::Outcome &outcome) {
-            if (m_main)
-                m_main->setServiceMode(m_proxy->serviceMode());
             if (!outcome.ok && !outcome.message.isEmpty())
                 m_parts.boxes.information(m_main, ServiceProxy::kAppTitle, outcome.message);
             if (done)
@@ -202,7 +203,10 @@ void DeskApp::createMainWindow(bool hidden)
     const bool serviceMode = catalogue::readBool(m_settings, catalogue::kRunAsService)
         && m_parts.manager.isInstalled();
     proxy->setServiceMode(serviceMode);
-    main->setServiceMode(serviceMode);
+    // The proxy holds the run mode; it may still change it (it finds the service running at its
+    // load, or the user switches), and the window follows.
+    main->setServiceMode(proxy->serviceMode());
+    connect(proxy, &ServiceProxy::serviceModeChanged, main, &FrmMain::setServiceMode);
 
     connect(proxy, &ServiceProxy::statusText, main,
             [main](const QString &t) { main->setStatusText(kLinePanel, t); });
@@ -335,6 +339,8 @@ void DeskApp::showCallDetails(QTableView *list)
     details->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     details->setGrid(list);
     details->show();
+    m_details.removeAll(nullptr);
+    m_details.append(details);
 }
 
 FrmSearch *DeskApp::searchWindow() const
@@ -438,6 +444,10 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
                         m_properties->setServiceMode(m_proxy->serviceMode());
                 },
                 asService);
+        });
+        connect(proxy, &ServiceProxy::serviceModeChanged, m_properties.data(), [this](bool on) {
+            if (m_properties)
+                m_properties->setServiceMode(on);
         });
         connect(m_properties, &FrmProperties::serviceManagerRequested, this,
                 [this] { showServiceManager(m_properties); });
@@ -595,11 +605,30 @@ void DeskApp::showTranslationEditor()
     m_transer->activateWindow();
 }
 
+void DeskApp::endFromOutside()
+{
+    if (m_quitting)
+        return;
+    // Through the window's own exit, which saves what it shows; before it exists there is
+    // nothing to save.
+    if (m_main) {
+        m_main->exitApp();
+        return;
+    }
+    m_quitting = true;
+    quit(0);
+}
+
 void DeskApp::onExitRequested()
 {
     if (m_quitting)
         return;
     m_quitting = true;
+    // Closing writes the notes typed into each into its call's record.
+    for (const QPointer<FrmCallDetails> &details : std::as_const(m_details)) {
+        if (details)
+            details->close();
+    }
     if (m_events) {
         // Now the close box really closes it, and its player with it.
         m_events->setExiting(true);

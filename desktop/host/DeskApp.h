@@ -20,6 +20,7 @@ namespace quorvel {
 class ChannelFactory;
 class Clock;
 class ColourDialogs;
+class EndSignals;
 class FileDialogs;
 class FrmContact;
 class FrmContactList;
@@ -74,6 +75,9 @@ public:
         FileDialogs *files = nullptr;
         // Colour choosers; the real ones when null.
         ColourDialogs *colours = nullptr;
+        // Requests from outside to end (a stop signal, the end of the session), each taken as
+        // Exit; none when null.
+        EndSignals *ends = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -116,6 +120,10 @@ public:
     // The Service Manager, modal over `parent` (the main window when none).
     void showServiceManager(QWidget *parent = nullptr);
     FrmProc *serviceManagerWindow() const;
+
+    // Ends the program as Exit does (notes of open call details saved, window placement saved,
+    // the running flag cleared, the child ended), without asking anything.
+    void endFromOutside();
 
     // How long the exit waits for the line service child to end after "UNLOAD".
     static constexpr int kChildExitMs = 5000;
@@ -193,6 +201,8 @@ private:
     std::unique_ptr<Wave> m_eventsWave;
     std::unique_ptr<ColourDialogs> m_ownColours;
     QPointer<FrmEvents> m_events;
+    // Open call details windows: their notes are saved when the program ends.
+    QList<QPointer<FrmCallDetails>> m_details;
     std::unique_ptr<MessagePlayback> m_playback;
 };
 

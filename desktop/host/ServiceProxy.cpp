@@ -11,6 +11,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -82,9 +85,23 @@ ServiceProxy::ServiceProxy(ChannelFactory &channels, LineLauncher &launcher,
     connect(&m_idleHelloTimer, &QTimer::timeout, this, &ServiceProxy::startHello);
     m_attachTimer.setInterval(m_timing.attachPollMs);
     connect(&m_attachTimer, &QTimer::timeout, this, &ServiceProxy::attachStep);
+    connect(&m_launcher, &LineLauncher::finished, this, &ServiceProxy::onChildFinished);
 }
 
-ServiceProxy::~ServiceProxy() = default;
+ServiceProxy::~ServiceProxy()
+{
+    m_clock.cancelTimer(m_restartTimer);
+}
+
+void ServiceProxy::setServiceMode(bool on)
+{
+    if (on)
+        m_clock.cancelTimer(std::exchange(m_restartTimer, 0));
+    if (m_serviceMode == on)
+        return;
+    m_serviceMode = on;
+    emit serviceModeChanged(on);
+}
 
 QString ServiceProxy::entry(int n) const
 {
@@ -108,7 +125,7 @@ void ServiceProxy::load(bool mainWindowLoaded)
     if (!mainWindowLoaded)
         return;
     if (m_manager.isInstalled() && m_manager.state() == ServiceManager::State::Running) {
-        m_serviceMode = true;
+        setServiceMode(true);
         catalogue::write(m_settings, catalogue::kRunAsService, true);
     }
     m_helloAfterAttach = true;
@@ -159,7 +176,7 @@ void ServiceProxy::runApp()
     m_notifier.setToolTip(entry(kStarting));
     if (!m_serviceMode) {
         openAll();
-        if (!m_launcher.isRunning() && !m_launcher.start({ kServiceProgramArgument }))
+        if (!m_launcher.isRunning() && !startChild())
             emit mainStatusText(QStringLiteral("The line service could not be started."));
         finishRunApp();
         return;
@@ -281,6 +298,14 @@ bool ServiceProxy::sendCommand(const QStringList &fields)
 
 bool ServiceProxy::sendControl(const QStringList &fields)
 {
+    if (fields.value(0) == QLatin1String("UNLOAD")) {
+        // Whoever listens on 405 without being our child is a service someone else started:
+        // unloaded, it would close the line and keep running without screening.
+        m_childEndExpected = true;
+        m_clock.cancelTimer(std::exchange(m_restartTimer, 0));
+        if (!m_launcher.isRunning())
+            return true;
+    }
     if (!open(ChannelNo::Proc))
         return false;
     m_proc->sendText(ChannelMessage::join(fields));
@@ -308,6 +333,74 @@ bool ServiceProxy::sendSpeech(const QStringList &fields)
     open(ChannelNo::Tts);
     m_tts->sendText(ChannelMessage::join(speechFields(fields)));
     return true;
+}
+
+bool ServiceProxy::startChild()
+{
+    m_childEndExpected = false;
+    m_childStartedMs = m_clock.monotonicMs();
+    return m_launcher.start({ kServiceProgramArgument });
+}
+
+void ServiceProxy::onChildFinished()
+{
+    if (m_serviceMode || m_childEndExpected)
+        return;
+    childLost();
+}
+
+void ServiceProxy::childLost()
+{
+    // A child that ran for a while met a fault of its own: it starts again soon. One that keeps
+    // ending right after its start (a modem that hangs it, a broken installation) would only
+    // meet the same fault again: each try waits twice as long as the last.
+    if (m_clock.monotonicMs() - m_childStartedMs >= m_timing.childStableMs)
+        m_restartDelayMs = 0;
+    const bool again = m_restartDelayMs > 0;
+    m_restartDelayMs
+        = again ? std::min(m_restartDelayMs * 2, m_timing.restartMaxMs) : m_timing.restartFirstMs;
+    const QString seconds = QString::number((m_restartDelayMs + 999) / 1000);
+    const QString text = again
+        ? QStringLiteral("The line service keeps stopping; calls are not screened. It is started "
+                         "again in %1 s.")
+              .arg(seconds)
+        : QStringLiteral("The line service stopped; calls are not screened. It is started again "
+                         "in %1 s.")
+              .arg(seconds);
+    // A call the child was handling ends with it; nothing screens the line until the new child
+    // reports it.
+    if (m_callStatus != kNothing) {
+        m_idleHandled = true;
+        doEndCallActions();
+    }
+    m_lineClosed = true;
+    m_autoMode = false;
+    LineState state;
+    state.closed = true;
+    state.buttonText = entry(kLineClosedButton);
+    state.panelText = text;
+    emit lineStatusChanged(state);
+    emit lineStatusReported(1, false);
+    emit mainStatusText(text);
+    m_notifier.showBalloon(kAppTitle, text, Notifier::Icon::Warning, Notifier::kBalloonMs);
+    m_clock.cancelTimer(m_restartTimer);
+    m_restartTimer = m_clock.startTimer(m_restartDelayMs, [this] {
+        m_restartTimer = 0;
+        restartChild();
+    });
+}
+
+void ServiceProxy::restartChild()
+{
+    if (m_serviceMode || m_childEndExpected || m_launcher.isRunning())
+        return;
+    openAll();
+    if (!startChild()) {
+        childLost();
+        return;
+    }
+    // The warning stays up until the new child reports the line.
+    startHello();
 }
 
 void ServiceProxy::setCallStatus(const QString &status)
@@ -564,10 +657,9 @@ void ServiceProxy::onLineStatus(const ProxyEvent &e)
         m_supported = supported;
         emit supportedCommandsChanged(m_supported);
     }
-    if (*automatic)
-        catalogue::write(m_settings, catalogue::kLineState, 2);
-    else if (status)
-        catalogue::write(m_settings, catalogue::kLineState, *status != 0 ? 1 : 0);
+    // The report says what the line does now, not what the user chose: the service closes the
+    // line as it unloads, and a modem that cannot be opened reports a closed line. Stored, either
+    // would leave the next start without screening, so only the user's own commands store it.
 
     LineState state;
     state.autoMode = *automatic;

@@ -38,6 +38,12 @@ public:
         int attachBoundMs = 30000; // longest wait for the service to stop, and for 408 to open
         int attachPollMs = 250;
         int attachSettleMs = 4000; // after the channels are back, before the service starts
+        // A child that ends by itself is started again after restartFirstMs; one that keeps
+        // ending within childStableMs of its start waits twice as long each time, up to
+        // restartMaxMs.
+        int restartFirstMs = 1000;
+        int restartMaxMs = 300000;
+        int childStableMs = 60000;
     };
 
     ServiceProxy(ChannelFactory &channels, LineLauncher &launcher, ServiceManager &manager,
@@ -66,7 +72,8 @@ public:
     void startHello();
 
     // Commands to the service on 408, control messages on 405, speech requests on 406. False
-    // when the service does not listen (the message is dropped).
+    // when the service does not listen (the message is dropped). "UNLOAD" goes only to the child
+    // this program started; without one running it is not sent and counts as done.
     bool sendCommand(const QStringList &fields) override;
     bool sendControl(const QStringList &fields);
     // A speech request as it is sent: line breaks in the typed text become blanks.
@@ -80,8 +87,10 @@ public:
     void setPopupAvailable(bool on) { m_popupAvailable = on; }
 
     QString callStatus() const { return m_callStatus; }
+    // Whether the line service runs as the installed service (true) or as our child. Held here
+    // only; every window follows serviceModeChanged.
     bool serviceMode() const { return m_serviceMode; }
-    void setServiceMode(bool on) { m_serviceMode = on; }
+    void setServiceMode(bool on);
     bool starting() const { return m_starting; }
     bool lineClosed() const { return m_lineClosed; }
     bool autoMode() const { return m_autoMode; }
@@ -129,6 +138,7 @@ signals:
     // Another copy of the desktop program asked this one to end.
     void unloadRequested();
     void startingChanged(bool starting);
+    void serviceModeChanged(bool serviceMode);
     // The service was started or attached to, or attaching gave up.
     void attachFinished();
     // The line started dialling out.
@@ -170,6 +180,10 @@ private:
     void onLineStatus(const ProxyEvent &e);
     void onDialing();
     void onHelloTick();
+    bool startChild();
+    void onChildFinished();
+    void childLost();
+    void restartChild();
 
     ChannelFactory &m_factory;
     LineLauncher &m_launcher;
@@ -219,6 +233,12 @@ private:
     QString m_idleValue;
     DialKind m_dialKind = DialKind::None;
     QStringList m_supported;
+
+    // The child's supervision: an end nobody asked for is shown and the child started again.
+    bool m_childEndExpected = false;
+    qint64 m_childStartedMs = 0;
+    int m_restartDelayMs = 0;
+    quint64 m_restartTimer = 0;
 };
 
 } // namespace quorvel

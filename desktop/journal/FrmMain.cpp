@@ -78,7 +78,6 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
 
     m_timeOn = catalogue::readText(*m_registry, catalogue::kTimeOn);
     m_timeOff = catalogue::readText(*m_registry, catalogue::kTimeOff);
-    m_serviceMode = catalogue::readBool(*m_registry, catalogue::kRunAsService);
 
     m_today = m_clock.now().date();
     CallRecordFile::ensureDayFolder(m_home, m_today);
@@ -216,11 +215,11 @@ void FrmMain::buildActions()
     });
     // Line menu and the line commands of the tray
     auto *on = makeAction(QStringLiteral("ON"), 100, true);
-    connect(on, &QAction::triggered, this, [this] { sendLineState(0); });
+    connect(on, &QAction::triggered, this, [this] { chooseLineState(0); });
     auto *off = makeAction(QStringLiteral("OFF"), 101, true);
-    connect(off, &QAction::triggered, this, [this] { sendLineState(1); });
+    connect(off, &QAction::triggered, this, [this] { chooseLineState(1); });
     auto *automatic = makeAction(QStringLiteral("AUTO"), 102, true);
-    connect(automatic, &QAction::triggered, this, [this] { sendLineState(2); });
+    connect(automatic, &QAction::triggered, this, [this] { chooseLineState(2); });
     auto *trayExit = makeAction(QStringLiteral("stExit"), 347, true);
     trayExit->setText(text(347) + QString(22, QLatin1Char(' ')));
     connect(trayExit, &QAction::triggered, this, &FrmMain::onExit);
@@ -235,13 +234,13 @@ void FrmMain::buildActions()
     closeLine->setCheckable(true);
     connect(closeLine, &QAction::triggered, this, [this, closeLine] {
         closeLine->setChecked(m_lineClosed); // the service's answer sets the mark
-        sendLineState(1);
+        chooseLineState(1);
     });
     auto *openLine = makeAction(QStringLiteral("stOpenLine"), 575, true);
     openLine->setCheckable(true);
     connect(openLine, &QAction::triggered, this, [this, openLine] {
         openLine->setChecked(!m_lineClosed);
-        sendLineState(0);
+        chooseLineState(0);
     });
     auto *trayShow = makeAction(QStringLiteral("stShow"), 88, true);
     connect(trayShow, &QAction::triggered, this, &FrmMain::showMain);
@@ -839,6 +838,14 @@ void FrmMain::sendLineState(int state)
     }
 }
 
+void FrmMain::chooseLineState(int state)
+{
+    // The user's choice is what the next start opens the line with, stored at once even when a
+    // call holds the command back.
+    catalogue::write(*m_registry, catalogue::kLineState, state);
+    sendLineState(state);
+}
+
 void FrmMain::setDiaryFolderShown(bool shown)
 {
     const QString current = m_currentFolder;
@@ -856,7 +863,7 @@ void FrmMain::setDiaryFolderShown(bool shown)
 void FrmMain::onLineButton()
 {
     if (!m_autoMode) {
-        sendLineState(m_lineClosed ? 0 : 1);
+        chooseLineState(m_lineClosed ? 0 : 1);
         return;
     }
     auto *properties

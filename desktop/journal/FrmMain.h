@@ -105,7 +105,8 @@ public slots:
     void reloadCalls();
     void setServiceMode(bool on);
     void setStarting(bool on);
-    // SendLineState: 0 on, 1 off, 2 automatic with the stored schedule times.
+    // SendLineState: 0 on, 1 off, 2 automatic with the stored schedule times. Sends only; the
+    // stored state is the user's choice and changes only where the user makes one.
     void sendLineState(int state);
     // Shows or hides the diary folders in the folder tree ("View diary dir").
     void setDiaryFolderShown(bool shown);
@@ -154,6 +155,8 @@ private:
     void loadFolder(const QString &key);
     void onDiaryDayPicked(const QDate &date);
     void onLineButton();
+    // A line state the user chose in this window: stored, then sent.
+    void chooseLineState(int state);
     void onListClicked(const QModelIndex &index);
     void onListDoubleClicked(const QModelIndex &index);
     void onListContextMenu(const QPoint &pos);

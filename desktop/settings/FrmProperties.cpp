@@ -607,16 +607,8 @@ void FrmProperties::sendDeferredLineCommands()
     Steps &steps = m_lineCommands;
     steps.list.clear();
     steps.next = 0;
-    if (restart) {
-        steps.list.push_back([this] {
-            emit lineStateRequested(1);
-            return kModemRestartMs;
-        });
-        steps.list.push_back([this] {
-            emit lineStateRequested(0);
-            return kModemRestartMs;
-        });
-    }
+    if (restart)
+        addModemRestart(steps, m_deferredRestore, {});
     if (state >= 0) {
         steps.list.push_back([this, state] {
             emit lineStateRequested(state);
@@ -624,6 +616,27 @@ void FrmProperties::sendDeferredLineCommands()
         });
     }
     runSteps(steps);
+}
+
+void FrmProperties::addModemRestart(Steps &steps, int inForce, const QString &modem)
+{
+    // The line service opens the device it finds stored when the line comes on: the line goes
+    // off and back to the state it was in. A closed line stays closed, and automatic mode is
+    // started again rather than turned into an open line.
+    steps.list.push_back([this, inForce, modem] {
+        emit lineStateRequested(1);
+        if (inForce == 1 && !modem.isEmpty())
+            m_originalModemDeviceName = modem;
+        return kModemRestartMs;
+    });
+    if (inForce == 1)
+        return;
+    steps.list.push_back([this, inForce, modem] {
+        emit lineStateRequested(inForce == 2 ? 2 : 0);
+        if (!modem.isEmpty())
+            m_originalModemDeviceName = modem;
+        return kModemRestartMs;
+    });
 }
 
 void FrmProperties::buildOkSteps()
@@ -635,6 +648,8 @@ void FrmProperties::buildOkSteps()
     const bool soundChanged = sound != m_originalSoundDeviceName;
     const bool stateClicked = m_modemStateClicked;
     const int lineState = m_auto->isChecked() ? 2 : (m_off->isChecked() ? 1 : 0);
+    // Read before OK stores a new choice: a modem restart returns the line to this state.
+    const int inForce = readNumber(m_settings, kLineState);
     const bool toService = m_runAsService->isChecked() && !m_serviceMode;
     const bool toProcess = !m_runAsService->isChecked() && m_serviceMode;
 
@@ -692,9 +707,10 @@ void FrmProperties::buildOkSteps()
     if (holdLine) {
         // Switching the line now would cut the call: the choice is stored now and sent, in
         // the same order, once the call is over.
-        m_okSteps.list.push_back([this, modem, modemChanged, stateClicked, lineState] {
+        m_okSteps.list.push_back([this, modem, modemChanged, stateClicked, lineState, inForce] {
             if (modemChanged) {
                 m_deferredRestart = true;
+                m_deferredRestore = inForce;
                 m_originalModemDeviceName = modem;
             }
             if (stateClicked) {
@@ -705,18 +721,8 @@ void FrmProperties::buildOkSteps()
             return 0;
         });
     }
-    if (modemChanged && !holdLine) {
-        // The line service opens the device it finds stored when the line comes on.
-        m_okSteps.list.push_back([this] {
-            emit lineStateRequested(1);
-            return kModemRestartMs;
-        });
-        m_okSteps.list.push_back([this, modem] {
-            emit lineStateRequested(0);
-            m_originalModemDeviceName = modem;
-            return kModemRestartMs;
-        });
-    }
+    if (modemChanged && !holdLine)
+        addModemRestart(m_okSteps, inForce, modem);
     if (soundChanged) {
         m_okSteps.list.push_back([this, sound] {
             m_parts.service.sendControl({ QStringLiteral("GETSOUNDINDEX") });

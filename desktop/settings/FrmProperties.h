@@ -132,6 +132,8 @@ private:
     void runSteps(Steps &steps);
     void sendDeferredLineCommands();
     void buildOkSteps();
+    // Off, then back to `inForce` (0 on, 1 off, 2 automatic); `modem` becomes the loaded one.
+    void addModemRestart(Steps &steps, int inForce, const QString &modem);
     void finishOk();
     void onSay();
     void onStopSay();
@@ -153,6 +155,7 @@ private:
     Steps m_lineCommands;
     bool m_callInProgress = false;
     bool m_deferredRestart = false;
+    int m_deferredRestore = 0; // the line state the deferred restart returns to
     int m_deferredState = -1;
     QPointer<FrmCallerID> m_callerId;
 

@@ -32,10 +32,12 @@ public:
 };
 
 struct DeskOnLine {
-    explicit DeskOnLine(LineRig &rig, Wave *wave = nullptr, FileDialogs *files = nullptr)
+    explicit DeskOnLine(LineRig &rig, Wave *wave = nullptr, FileDialogs *files = nullptr,
+                        EndSignals *ends = nullptr)
         : launcher(binPath(QStringLiteral("quorline")))
         , desk({ rig.home(), channels, launcher, manager, notifier, probe, clock, boxes,
-                 rig.temp().runtime() + QStringLiteral("/quordesk.lock"), wave, files })
+                 rig.temp().runtime() + QStringLiteral("/quordesk.lock"), wave, files, nullptr,
+                 ends })
     {
         QObject::connect(&desk.proxy(), &ServiceProxy::lineStatusReported,
                          [this](int state, bool automatic) {

@@ -6,7 +6,9 @@
 #include "desktop/host/ServiceManager.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/StartupProbe.h"
+#include "desktop/host/SystemEndSignals.h"
 #include "desktop/journal/CallsListModel.h"
+#include "desktop/journal/FrmCallDetails.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/notify/FrmLineDisplay.h"
@@ -24,13 +26,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <unistd.h>
 
 namespace quorvel::test {
 namespace {
@@ -223,6 +229,173 @@ TEST(DeskEndToEnd, TheCallControllerDropsARingingCall)
 
     on.desk.mainWindow()->exitApp();
     QTRY_VERIFY_WITH_TIMEOUT(!on.launcher.isRunning(), 15000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+QString storedLineState(LineRig &rig)
+{
+    RegistryRoutines reg(rig.home().settingsFile());
+    reg.setSubkey("Properties\\TabLineStat");
+    return reg.getRegistryValue("cmbLineStat").value_or("<absent>");
+}
+
+// The line service closes the line as it unloads and says so; the next start must still find
+// the line state the user chose.
+TEST(DeskEndToEnd, AnOrdinaryExitKeepsTheLineStateTheUserChose)
+{
+    struct Case {
+        const char *how;
+        const char *chosen;
+        std::function<void(DeskOnLine &)> exit;
+    };
+    const Case cases[] = {
+        { "File > Exit", "0",
+          [](DeskOnLine &on) { on.desk.mainWindow()->findChild<QAction *>("Exit")->trigger(); } },
+        { "quordesk -uia", "0",
+          [](DeskOnLine &) {
+              QProcess other;
+              other.start(binPath("quordesk"), { "-uia" });
+              ASSERT_TRUE(other.waitForFinished(15000));
+              EXPECT_EQ(other.exitCode(), 0);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        LineRig rig;
+        rig.setting("", "FirstStartDone", "1");
+        rig.setting("Properties\\TabLineStat", "cmbLineStat", c.chosen);
+        qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+        ASSERT_TRUE(rig.startSimulator());
+        DeskOnLine on(rig);
+        on.desk.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!on.lineReports.isEmpty(), 30000);
+        const qint64 pid = on.launcher.processId();
+        c.exit(on);
+        QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+        // The service did report the line closing on its way out.
+        QTRY_VERIFY_WITH_TIMEOUT(on.lineReports.contains(std::pair<int, bool>(1, false)), 5000);
+        EXPECT_EQ(storedLineState(rig), QString::fromLatin1(c.chosen));
+        qunsetenv("QUORVEL_AUDIO_DIR");
+    }
+}
+
+QString rootSetting(LineRig &rig, const QString &name)
+{
+    RegistryRoutines reg(rig.home().settingsFile());
+    return reg.getRegistryValue(name).value_or("<absent>");
+}
+
+// A stop signal (a shutdown, the session's end) ends the desktop as Exit does: the notes typed
+// into an open call details window reach the record, the window's placement is saved, the
+// running flag is cleared and the line service child ends.
+TEST(DeskEndToEnd, ASigtermIsAnExitThatLosesNothing)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3");
+    rig.setting("", "FirstStartDone", "1");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+    SystemEndSignals ends;
+    DeskOnLine on(rig, nullptr, nullptr, &ends);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    FrmMain *main = on.desk.mainWindow();
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 2", "hangup" });
+    ASSERT_TRUE(rig.waitRecords(1));
+    QTRY_VERIFY_WITH_TIMEOUT(main->callsModel()->rowCount() > 0, 20000);
+    EXPECT_EQ(rootSetting(rig, "bRun"), "1");
+
+    auto *list = main->findChild<QTableView *>("vbalGrid1");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    main->findChild<QAction *>("Edit")->trigger();
+    auto *details = main->findChild<FrmCallDetails *>();
+    ASSERT_NE(details, nullptr);
+    details->findChild<QPlainTextEdit *>("txtNote")->setPlainText("Call back after six");
+    main->move(137, 91);
+    const qint64 pid = on.launcher.processId();
+
+    ::kill(::getpid(), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+    EXPECT_EQ(*on.quitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 10000);
+    ASSERT_EQ(rig.records().size(), 1);
+    EXPECT_EQ(rig.records()[0].notes(), "Call back after six");
+    EXPECT_EQ(rootSetting(rig, "bRun"), "0");
+    EXPECT_EQ(rootSetting(rig, "lLeft"), QString::number(main->geometry().x() * 15));
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+// The line service child is killed: the desktop says that nothing screens the line, starts a
+// new child, and the new child opens the line again.
+TEST(DeskEndToEnd, AKilledLineServiceIsShownAndStartedAgain)
+{
+    LineRig rig;
+    rig.setting("", "FirstStartDone", "1");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    FrmMain *main = on.desk.mainWindow();
+    auto *button = main->findChild<QToolButton *>("cmdLine");
+    auto *panel = main->findChild<QLabel *>("statusPanel5");
+    ASSERT_EQ(button->text(), on.desk.texts().entry(100));
+
+    const qint64 pid = on.launcher.processId();
+    on.lineReports.clear();
+    ::kill(pid_t(pid), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(main->lineClosed(), 10000);
+    EXPECT_NE(button->text(), on.desk.texts().entry(100));
+    EXPECT_TRUE(panel->text().contains("not screened")) << panel->text().toStdString();
+    ASSERT_FALSE(on.notifier.balloons().isEmpty());
+    EXPECT_EQ(on.notifier.balloons().constLast().icon, Notifier::Icon::Warning);
+    EXPECT_TRUE(on.notifier.balloons().constLast().text.contains("not screened"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(on.launcher.isRunning() && on.launcher.processId() != pid, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    EXPECT_FALSE(main->lineClosed());
+    EXPECT_EQ(button->text(), on.desk.texts().entry(100));
+    EXPECT_EQ(storedLineState(rig), "0");
+
+    main->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
+// Switching to service mode fails (no service manager here) while a call rings: the child
+// that comes back in its place opens the line again, as the user had it.
+TEST(DeskEndToEnd, AFailedSwitchToServiceModeDuringACallLeavesTheLineOn)
+{
+    LineRig rig;
+    rig.addContact("Mum", "5550001", "3");
+    rig.setting("", "FirstStartDone", "1");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    rig.script({ "ring", "cid 5550001 MUM", "ringing 30" });
+    QTRY_COMPARE_WITH_TIMEOUT(on.desk.proxy().callerNumber(), QStringLiteral("5550001"), 20000);
+
+    const qint64 pid = on.launcher.processId();
+    on.lineReports.clear();
+    std::optional<bool> switched;
+    on.desk.switchRunMode(true, [&](bool ok) { switched = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(switched.has_value(), 30000);
+    EXPECT_FALSE(*switched);
+    EXPECT_FALSE(on.desk.proxy().serviceMode());
+    QTRY_VERIFY_WITH_TIMEOUT(on.launcher.isRunning() && on.launcher.processId() != pid, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(on.lineOpened(), 30000);
+    EXPECT_FALSE(on.desk.mainWindow()->lineClosed());
+    EXPECT_EQ(storedLineState(rig), "0");
+
+    on.desk.mainWindow()->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 

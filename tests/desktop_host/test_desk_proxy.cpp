@@ -6,6 +6,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -184,44 +185,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LineCase {
     QStringList fields;
-    QString stored; // cmbLineStat afterwards
     bool emitted;
     std::optional<bool> closed;
     std::optional<QString> button;
     std::optional<QString> panel;
 };
 
-TEST(ProxyLineStatus, SetsButtonPanelMenuAndStoredState)
+// A report says what the line does now; the stored state is the user's choice and stays, even
+// when the report says the line closed (as it does while the service unloads).
+TEST(ProxyLineStatus, SetsButtonPanelAndMenuButNeverTheStoredState)
 {
     const QList<LineCase> cases {
-        { f({ "LineStatus", "0", "1", "False" }), "1", true, true, "T101", "T815" },
-        { f({ "LineStatus", "0", "0", "False" }), "0", true, false, "T100", "T814" },
-        { f({ "LineStatus", "0", "0", "True" }), "2", true, false, "T102", "T816 08:00:00" },
-        { f({ "LineStatus", "0", "1", "True" }), "2", true, true, "T102", "T817 16:00:00" },
-        { f({ "LineStatus", "0", "7", "False" }), "1", true, std::nullopt, std::nullopt,
-          std::nullopt },
-        { f({ "LineStatus", "0", "7", "True" }), "2", true, std::nullopt, "T102", std::nullopt },
-        { f({ "LineStatus", "0", "x", "False" }), "<absent>", true, std::nullopt, std::nullopt,
-          std::nullopt },
-        { f({ "LineStatus", "0", "1", "maybe" }), "<absent>", false, {}, {}, {} },
-        { f({ "LineStatus", "0", "1" }), "<absent>", false, {}, {}, {} },
+        { f({ "LineStatus", "0", "1", "False" }), true, true, "T101", "T815" },
+        { f({ "LineStatus", "0", "0", "False" }), true, false, "T100", "T814" },
+        { f({ "LineStatus", "0", "0", "True" }), true, false, "T102", "T816 08:00:00" },
+        { f({ "LineStatus", "0", "1", "True" }), true, true, "T102", "T817 16:00:00" },
+        { f({ "LineStatus", "0", "7", "False" }), true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "7", "True" }), true, std::nullopt, "T102", std::nullopt },
+        { f({ "LineStatus", "0", "x", "False" }), true, std::nullopt, std::nullopt, std::nullopt },
+        { f({ "LineStatus", "0", "1", "maybe" }), false, {}, {}, {} },
+        { f({ "LineStatus", "0", "1" }), false, {}, {}, {} },
     };
-    for (const LineCase &c : cases) {
-        SCOPED_TRACE(c.fields.join('|').toStdString());
-        ProxyRig rig;
-        loadQuiet(rig);
-        rig.serviceSends(ChannelNo::Events, c.fields);
-        settle(rig);
-        EXPECT_EQ(rig.setting("Properties\\TabLineStat", "cmbLineStat"), c.stored);
-        ASSERT_EQ(rig.lineStates.size(), c.emitted ? 1 : 0);
-        if (!c.emitted)
-            continue;
-        const LineState &s = rig.lineStates.constFirst();
-        EXPECT_EQ(s.closed, c.closed);
-        EXPECT_EQ(s.buttonText, c.button);
-        EXPECT_EQ(s.panelText, c.panel);
-        if (c.closed) {
-            EXPECT_EQ(rig.proxy->lineClosed(), *c.closed);
+    for (const QString &chosen : { QStringLiteral("0"), QStringLiteral("2") }) {
+        for (const LineCase &c : cases) {
+            SCOPED_TRACE(chosen.toStdString() + " " + c.fields.join('|').toStdString());
+            ProxyRig rig;
+            rig.setting("Properties\\TabLineStat", "cmbLineStat", chosen);
+            loadQuiet(rig);
+            rig.serviceSends(ChannelNo::Events, c.fields);
+            settle(rig);
+            EXPECT_EQ(rig.setting("Properties\\TabLineStat", "cmbLineStat"), chosen);
+            ASSERT_EQ(rig.lineStates.size(), c.emitted ? 1 : 0);
+            if (!c.emitted)
+                continue;
+            const LineState &s = rig.lineStates.constFirst();
+            EXPECT_EQ(s.closed, c.closed);
+            EXPECT_EQ(s.buttonText, c.button);
+            EXPECT_EQ(s.panelText, c.panel);
+            if (c.closed) {
+                EXPECT_EQ(rig.proxy->lineClosed(), *c.closed);
+            }
         }
     }
 }
@@ -402,6 +405,142 @@ TEST(ProxySend, CommandsControlAndSpeechGoOutOnlyToAListener)
     EXPECT_TRUE(rig.proxy->sendSpeech(f({ "Say", "hello" })));
     EXPECT_EQ(rig.sent(ChannelNo::Proc).constLast(), QStringLiteral("UNLOAD"));
     EXPECT_EQ(rig.sent(ChannelNo::Tts).constLast(), QStringLiteral("Say\r\nhello"));
+}
+
+// The child ends by itself (killed, crashed): the user is told that nothing screens the line,
+// and the child starts again, each time later while it keeps ending soon after its start.
+TEST(ProxySupervision, AChildThatEndsByItselfIsShownAndStartedAgainWithABackOff)
+{
+    struct Step {
+        qint64 ranMs; // how long the child ran before it ended
+        int restartMs; // when the next child starts
+        const char *says;
+    };
+    const Step steps[] = {
+        { 0, 1000, "stopped" },
+        { 0, 2000, "keeps stopping" },
+        { 500, 4000, "keeps stopping" },
+        { 60000, 1000, "stopped" }, // it ran well: a fault of its own, not of its start
+    };
+    ManualClock clock;
+    ProxyRig rig(ProxyRig::fastTiming(), &clock);
+    loadQuiet(rig);
+    ASSERT_EQ(rig.launcher.starts.size(), 1);
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.restartMs);
+        clock.advance(s.ranMs);
+        rig.notifier.clear();
+        rig.mainTexts.clear();
+        rig.lineStates.clear();
+        const qsizetype starts = rig.launcher.starts.size();
+        rig.launcher.running = false;
+        emit rig.launcher.finished(9);
+        ASSERT_EQ(rig.notifier.balloons().size(), 1);
+        const auto &b = rig.notifier.balloons().constFirst();
+        EXPECT_EQ(b.icon, Notifier::Icon::Warning);
+        EXPECT_TRUE(b.text.contains(s.says)) << b.text.toStdString();
+        EXPECT_TRUE(b.text.contains(QStringLiteral(" %1 s").arg(s.restartMs / 1000)))
+            << b.text.toStdString();
+        EXPECT_EQ(rig.mainTexts, QStringList { b.text });
+        ASSERT_EQ(rig.lineStates.size(), 1);
+        EXPECT_EQ(rig.lineStates[0].closed, std::optional<bool>(true));
+        EXPECT_NE(rig.lineStates[0].buttonText, std::optional<QString>("T100"));
+        EXPECT_TRUE(rig.proxy->lineClosed());
+        clock.advance(s.restartMs - 1);
+        EXPECT_EQ(rig.launcher.starts.size(), starts);
+        clock.advance(1);
+        ASSERT_EQ(rig.launcher.starts.size(), starts + 1);
+        EXPECT_EQ(rig.launcher.starts.constLast(), QStringList { "-gc" });
+        EXPECT_TRUE(rig.launcher.running);
+        // The new child is greeted, so its report replaces the warning.
+        rig.commandsSeen.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.commandsSeen.contains("HELLO"), 5000);
+    }
+}
+
+TEST(ProxySupervision, AChildThatCannotBeStartedAgainIsTriedLater)
+{
+    ManualClock clock;
+    ProxyRig rig(ProxyRig::fastTiming(), &clock);
+    loadQuiet(rig);
+    rig.launcher.running = false;
+    rig.launcher.startSucceeds = false;
+    emit rig.launcher.finished(9);
+    clock.advance(1000);
+    ASSERT_EQ(rig.launcher.starts.size(), 2);
+    const QString said = rig.notifier.balloonTexts().constLast();
+    EXPECT_TRUE(said.contains("keeps stopping") && said.contains(" 2 s")) << said.toStdString();
+    rig.launcher.startSucceeds = true;
+    clock.advance(2000);
+    EXPECT_EQ(rig.launcher.starts.size(), 3);
+    EXPECT_TRUE(rig.launcher.running);
+}
+
+// A call the child was handling ends with it: nothing holds line commands back for good.
+TEST(ProxySupervision, ACallInProgressEndsWithTheChild)
+{
+    ManualClock clock;
+    ProxyRig rig(ProxyRig::fastTiming(), &clock);
+    loadQuiet(rig);
+    rig.serviceSends(407, f({ "Tapi_Ring", "0", "1", "False" }));
+    settle(rig);
+    ASSERT_EQ(rig.proxy->callStatus(), QStringLiteral("INCOME"));
+    rig.launcher.running = false;
+    emit rig.launcher.finished(9);
+    EXPECT_EQ(rig.proxy->callStatus(), QStringLiteral("NOTHING"));
+    EXPECT_EQ(rig.reloads, 1);
+}
+
+// Ends the desktop asked for, or of a service it does not run as a child, are not faults.
+TEST(ProxySupervision, AnEndThatWasAskedForStartsNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ProxyRig &)> before;
+    };
+    const Case cases[] = {
+        { "after UNLOAD", [](ProxyRig &r) { r.proxy->sendControl(f({ "UNLOAD" })); } },
+        { "in service mode", [](ProxyRig &r) { r.proxy->setServiceMode(true); } },
+        { "UNLOAD after a crash",
+          [](ProxyRig &r) {
+              r.launcher.running = false;
+              emit r.launcher.finished(9);
+              r.notifier.clear();
+              r.proxy->sendControl(f({ "UNLOAD" }));
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ProxyRig rig(ProxyRig::fastTiming(), &clock);
+        loadQuiet(rig);
+        c.before(rig);
+        rig.launcher.running = false;
+        emit rig.launcher.finished(0);
+        clock.advance(600000);
+        EXPECT_EQ(rig.launcher.starts.size(), 1);
+        EXPECT_TRUE(rig.notifier.balloons().isEmpty());
+    }
+}
+
+// "UNLOAD" closes the line of whoever listens on 405: only a child of ours is told.
+TEST(ProxySend, UnloadGoesOnlyToTheChildThisProgramStarted)
+{
+    ProxyRig rig;
+    auto svcProc = rig.factory.create();
+    svcProc->openChannel(ChannelNo::Proc);
+    rig.manager.installed = true;
+    rig.manager.current = ServiceManager::State::Running;
+    auto svcEvents = rig.factory.create();
+    auto svcTts = rig.factory.create();
+    svcTts->openChannel(ChannelNo::Tts);
+    svcEvents->openChannel(ChannelNo::Events);
+    rig.proxy->load(true);
+    ASSERT_TRUE(rig.proxy->serviceMode());
+    ASSERT_FALSE(rig.launcher.isRunning());
+    EXPECT_TRUE(rig.proxy->sendControl(f({ "UNLOAD" })));
+    EXPECT_TRUE(rig.proxy->sendControl(f({ "GETSOUNDINDEX" })));
+    EXPECT_EQ(rig.sent(ChannelNo::Proc), QStringList { "GETSOUNDINDEX" });
 }
 
 TEST(ProxyServiceMode, AttachingGivesUpEachWaitAfterItsBoundAndGoesOn)

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -214,6 +215,44 @@ TEST(FrmMain, LineButtonAndMenuSendTheLineState)
     w->setCallStatus("INCOME");
     w->setCallStatus("NOTHING");
     EXPECT_EQ(commands.size(), 0);
+}
+
+// What the user chooses in the window is the line state of the next start; what the service
+// reports is not (a line closed while the service unloads must not become the choice).
+TEST(FrmMain, TheUsersLineCommandsAreStoredAndReportsAreNot)
+{
+    struct Case {
+        const char *what;
+        int reported; // the line as the service last reported it
+        std::function<void(FrmMain &)> choose;
+        QString stored; // "cmbLineStat" afterwards, from "2"
+    };
+    const auto trigger
+        = [](const char *name) { return [name](FrmMain &w) { action(w, name)->trigger(); }; };
+    const auto button = [](FrmMain &w) { w.findChild<QToolButton *>("cmdLine")->click(); };
+    const Case cases[] = {
+        { "menu ON", 1, trigger("ON"), "0" },
+        { "menu OFF", 0, trigger("OFF"), "1" },
+        { "menu AUTO", 0, trigger("AUTO"), "2" },
+        { "tray close", 0, trigger("stCloseLine"), "1" },
+        { "tray open", 1, trigger("stOpenLine"), "0" },
+        { "button on an open line", 0, button, "1" },
+        { "button on a closed line", 1, button, "0" },
+        { "only a report", 1, [](FrmMain &) {}, "2" },
+    };
+    for (const Case &c : cases) {
+        for (const QString &callStatus : { QStringLiteral("NOTHING"), QStringLiteral("INCOME") }) {
+            SCOPED_TRACE(std::string(c.what) + " " + callStatus.toStdString());
+            Desk d;
+            d.setSetting("Properties\\TabLineStat", "cmbLineStat", "2");
+            auto w = d.open();
+            // A call holds the command back, not the choice.
+            w->setCallStatus(callStatus);
+            w->setLineStatus(c.reported, false);
+            c.choose(*w);
+            EXPECT_EQ(d.setting("Properties\\TabLineStat", "cmbLineStat"), c.stored);
+        }
+    }
 }
 
 TEST(FrmMain, CloseHidesWithTrayAndMinimisesWithout)

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -232,6 +233,45 @@ TEST(Properties, LineCommandsChosenDuringACallAreStoredAndSentWhenItEnds)
     rig.ok();
     d.setCallStatus("NOTHING");
     EXPECT_EQ(rig.log, QStringList { "cmd:GetTTSProp" });
+}
+
+// A new modem needs the line off and on again; "on again" is the state the user had, so a
+// closed line stays closed and automatic mode keeps its schedule, now or after a call.
+TEST(Properties, AModemChangeReturnsTheLineToItsStateInForce)
+{
+    struct Case {
+        const char *inForce;
+        QStringList line; // the line commands OK sends
+    };
+    const Case cases[] = {
+        { "0", { "line:1", "line:0" } },
+        { "1", { "line:1" } },
+        { "2", { "line:1", "line:2" } },
+    };
+    for (const Case &c : cases) {
+        for (const bool duringCall : { false, true }) {
+            SCOPED_TRACE(std::string(c.inForce) + (duringCall ? " during a call" : ""));
+            PropertiesRig rig;
+            rig.set(kDevices, "cmbModemDev", "Acme 56k Voice (/dev/ttyACM0)");
+            rig.set(kLine, "cmbLineStat", c.inForce);
+            FrmProperties &d = rig.open();
+            if (duringCall)
+                d.setCallStatus("INCOME");
+            child<QComboBox>(d, "cmbModemDev")->setCurrentIndex(1);
+            rig.ok();
+            d.setCallStatus("NOTHING");
+            for (int i = 0; i < 10 && rig.clock.pendingTimers() > 0; ++i)
+                rig.clock.advance(rig.clock.msToNextTimer());
+            QStringList line = rig.log.filter(QRegularExpression("^line:"));
+            EXPECT_EQ(line, c.line);
+            EXPECT_EQ(rig.get(kLine, "cmbLineStat"), c.inForce);
+            // The new modem is the loaded one: a second OK restarts nothing.
+            rig.log.clear();
+            d.show();
+            rig.ok();
+            EXPECT_EQ(rig.log, QStringList { "cmd:GetTTSProp" });
+        }
+    }
 }
 
 TEST(Properties, ServiceModeIsSkippedWhenTheServiceCannotBeTold)

@@ -147,6 +147,33 @@ TEST(PropertiesInDesk, ALineStateAndModemChosenDuringACallAreSentWhenTheCallEnds
                               kWaitMs);
 }
 
+TEST(PropertiesInDesk, AModemChangeKeepsAutomaticModeAndItsStoredState)
+{
+    DeskRig rig;
+    rig.set("Properties\\TabDevices", "ModemPorts",
+            rig.tmp.runtime() + "/ttyNONE;" + rig.tmp.runtime() + "/ttyOTHER");
+    rig.set("Properties\\TabLineStat", "cmbLineStat", "2");
+    rig.set("Properties\\TabLineStat", "txtTimeOn", "16:00:00");
+    rig.set("Properties\\TabLineStat", "txtTimeOff", "08:00:00");
+    FrmProperties *d = rig.openProperties();
+    ASSERT_NE(d, nullptr);
+    auto *modems = d->findChild<QComboBox *>("cmbModemDev");
+    QTRY_COMPARE_WITH_TIMEOUT(modems->count(), 2, kWaitMs);
+    modems->setCurrentIndex(1 - modems->currentIndex());
+    ASSERT_TRUE(rig.okAndWait(d));
+    QTRY_COMPARE_WITH_TIMEOUT(lineCommands(rig.arrived[408]),
+                              (QStringList { "OFF", "AUTO\r\n16:00:00\r\n08:00:00" }), kWaitMs);
+    // The service reports each step; none of them is the user's choice.
+    auto events = rig.factory.create();
+    ASSERT_TRUE(events->openChannel(407));
+    events->sendText("LineStatus\r\n0\r\n1\r\nFalse");
+    QTRY_VERIFY_WITH_TIMEOUT(rig.desk->mainWindow()->lineClosed(), kWaitMs);
+    EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "2");
+    events->sendText("LineStatus\r\n0\r\n0\r\nTrue");
+    QTRY_VERIFY_WITH_TIMEOUT(rig.desk->mainWindow()->autoMode(), kWaitMs);
+    EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "2");
+}
+
 TEST(PropertiesInDesk, AutomaticModeSendsTheTimesTheDialogStored)
 {
     DeskRig rig;

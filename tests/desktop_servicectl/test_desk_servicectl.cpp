@@ -16,6 +16,7 @@
 #include "tests/desktop_servicectl/RecordingServiceManager.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -625,6 +626,55 @@ TEST(DeskAppServiceControl, AFailedSwitchIsShownAndTheWindowOpensModal)
 }
 
 // ---- speech requests ----
+
+// The service was installed and running before the desktop started, though the setting still
+// said process mode: the desktop attaches to it, every window knows, and Exit leaves it running
+// (it was not the desktop's to unload) after the service notice.
+TEST(DeskAppServiceControl, AServiceFoundRunningAtStartIsTheModeOfEveryWindowAndIsNeverUnloaded)
+{
+    TempHome tmp;
+    DataHome home(tmp.home());
+    home.ensure();
+    RegistryRoutines reg(home.settingsFile());
+    reg.setRegistryValue("FirstStartDone", "1");
+    reg.setSubkey("Properties\\TabGeneral");
+    reg.setRegistryValue("ChkRunAsProc", "0");
+    LoopbackChannelFactory channels;
+    RecordingLineLauncher launcher;
+    RecordingServiceManager manager;
+    manager.installed = true;
+    manager.current = State::Running;
+    RecordingNotifier notifier(false);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    // The running service's ends.
+    std::vector<std::unique_ptr<Channel>> service;
+    QStringList proc;
+    for (int n : { ChannelNo::Commands, ChannelNo::Events, ChannelNo::Tts, ChannelNo::Proc }) {
+        service.push_back(channels.create());
+        service.back()->openChannel(n);
+    }
+    QObject::connect(service.back().get(), &Channel::textArrived,
+                     [&](const QString &t) { proc << t; });
+    DeskApp desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
+                   tmp.runtime() + "/quordesk.lock" });
+    std::optional<int> quit;
+    QObject::connect(&desk, &DeskApp::quitRequested, [&](int code) { quit = code; });
+    desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(desk.proxy().serviceMode(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desk.proxy().starting(), 10000);
+    EXPECT_TRUE(launcher.starts.isEmpty());
+
+    desk.mainWindow()->findChild<QAction *>("Exit")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(quit.has_value(), 10000);
+    QTest::qWait(50);
+    EXPECT_FALSE(proc.contains("UNLOAD")) << proc.join(",").toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].title, desk.texts().entry(14));
+    EXPECT_EQ(manager.calls, QStringList {});
+}
 
 TEST(ServiceProxySpeech, LineBreaksTypedIntoTheTextCannotShiftTheFields)
 {
