@@ -4,6 +4,7 @@
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FileDialogs.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "shared/common/TypedText.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -91,6 +92,7 @@ constexpr int kEntryCallerNumberLong = 853;
 constexpr int kEntryNameTaken = 854;
 constexpr int kEntryNumberTaken = 855;
 constexpr int kEntryNotesLong = 857;
+constexpr int kEntryControlCharacter = 858;
 constexpr int kEntryPlay = 870;
 constexpr int kEntryNotAvailable = 902;
 
@@ -581,6 +583,13 @@ bool FrmContact::save()
     if (name.isEmpty()) {
         fail(kTabGeneral, m_contactName, text(kEntryNameEmpty));
         return false;
+    }
+    // A pasted line break would reach the caller-ID message and the journal lines as it is.
+    for (QLineEdit *box : { m_contactName, m_callerName, m_callerNumber }) {
+        if (!TypedText::isOneLine(box->text())) {
+            fail(kTabGeneral, box, text(kEntryControlCharacter));
+            return false;
+        }
     }
     if (bytesOf(name) > kNameBytes) {
         fail(kTabGeneral, m_contactName, text(kEntryNameLong));
