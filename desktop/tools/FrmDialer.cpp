@@ -92,6 +92,8 @@ FrmDialer::FrmDialer(CommandSender &sender, const QString &recentFile,
     m_status = new QLabel(texts.entry(kEntryCallEnded), this);
     m_status->setObjectName(QStringLiteral("vbalStatusBar1"));
     m_status->setFrameShape(QFrame::StyledPanel);
+    // Shows the number dialled, taken from the recent numbers' file.
+    m_status->setTextFormat(Qt::PlainText);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_number);
