@@ -4,6 +4,7 @@
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FileDialogs.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "shared/common/TypedText.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -91,6 +93,7 @@ constexpr int kEntryCallerNumberLong = 853;
 constexpr int kEntryNameTaken = 854;
 constexpr int kEntryNumberTaken = 855;
 constexpr int kEntryNotesLong = 857;
+constexpr int kEntryControlCharacter = 858;
 constexpr int kEntryPlay = 870;
 constexpr int kEntryNotAvailable = 902;
 
@@ -98,6 +101,8 @@ constexpr int kModeDefault = 1;
 constexpr int kModeDrop = 2;
 constexpr int kModeNothing = 3;
 constexpr int kModeSpecific = 4;
+
+constexpr int kPictureAttempts = 1000;
 
 const QString kAppTitle = QStringLiteral("Quorvel 1.1");
 const QString kPlaceholder = QStringLiteral("<%S>");
@@ -374,6 +379,9 @@ void FrmContact::reset()
     m_originalCallerNumber.clear();
     m_originalPic.clear();
     m_picFileName.clear();
+    m_newPicture.clear();
+    m_newPictureBase.clear();
+    m_newPictureDot.clear();
     m_contactListIndex = 0;
     m_loaded = ContactRecord();
     m_loadedEventsMode.clear();
@@ -582,6 +590,13 @@ bool FrmContact::save()
         fail(kTabGeneral, m_contactName, text(kEntryNameEmpty));
         return false;
     }
+    // A pasted line break would reach the caller-ID message and the journal lines as it is.
+    for (QLineEdit *box : { m_contactName, m_callerName, m_callerNumber }) {
+        if (!TypedText::isOneLine(box->text())) {
+            fail(kTabGeneral, box, text(kEntryControlCharacter));
+            return false;
+        }
+    }
     if (bytesOf(name) > kNameBytes) {
         fail(kTabGeneral, m_contactName, text(kEntryNameLong));
         return false;
@@ -627,6 +642,17 @@ bool FrmContact::save()
         return false;
     }
 
+    // The chosen picture reaches Pics/ only now, under the first name free now.
+    QString writtenPicture;
+    if (!m_newPicture.isEmpty()) {
+        writtenPicture = writeNewPicture();
+        if (writtenPicture.isEmpty()) {
+            fail(kTabGeneral, m_choosePicture, text(kEntryPictureNotCopied));
+            return false;
+        }
+        m_picFileName = writtenPicture;
+    }
+
     ContactRecord record = edit ? m_loaded : ContactRecord();
     record.setField(F::Name, name);
     record.setField(F::CallerName, callerName);
@@ -663,9 +689,14 @@ bool FrmContact::save()
         written = file.append(record) > 0;
     }
     if (!written) {
+        if (!writtenPicture.isEmpty()) {
+            QFile::remove(m_parts.home.picsDir() + QLatin1Char('/') + writtenPicture);
+            m_picFileName = newPictureName(1);
+        }
         fail(kTabGeneral, m_contactName, text(kEntryNotWritten));
         return false;
     }
+    dropOldPicture(file);
     const qint64 index = m_contactListIndex;
     QDialog::accept();
     reset();
@@ -745,15 +776,28 @@ void FrmContact::deleteGreeting()
 
 void FrmContact::showPicture()
 {
-    const QString path = ContactPicture::path(m_parts.home, m_picFileName);
     QPixmap pixmap;
-    if (!path.isEmpty() && pixmap.load(path))
-        m_picture->setPixmap(
-            pixmap.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-        m_picture->setPixmap(QPixmap());
-    m_picture->setToolTip(m_picFileName);
+    if (!m_newPicture.isEmpty()) {
+        pixmap.loadFromData(m_newPicture);
+    } else {
+        const QString path = ContactPicture::path(m_parts.home, m_picFileName);
+        if (!path.isEmpty())
+            pixmap.load(path);
+    }
+    m_picture->setPixmap(pixmap.isNull() ? QPixmap()
+                                         : pixmap.scaled(m_picture->size(), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation));
+    // The name comes from the contacts file; a tip would render it as markup.
+    m_picture->setToolTip(m_picFileName.isEmpty() ? QString()
+                                                  : Qt::convertFromPlainText(m_picFileName));
     m_removePicture->setEnabled(!m_picFileName.isEmpty());
+}
+
+QString FrmContact::newPictureName(int attempt) const
+{
+    return attempt == 1
+        ? m_newPictureBase + m_newPictureDot
+        : m_newPictureBase + QLatin1Char('-') + QString::number(attempt) + m_newPictureDot;
 }
 
 void FrmContact::choosePicture()
@@ -774,55 +818,74 @@ void FrmContact::choosePicture()
             QString extension;
             const QString base = pictureBaseName(source, &extension);
             const QString dot = extension.isEmpty() ? QString() : QStringLiteral(".") + extension;
-            // A new name never overwrites the picture of another contact.
-            for (int i = 1; i < 1000; ++i) {
-                const QString candidate
-                    = i == 1 ? base + dot : base + QLatin1Char('-') + QString::number(i) + dot;
-                if (m_greetings.checkPicture(candidate) != GreetingFiles::NameProblem::None)
-                    break;
-                const int fd = m_parts.home.openForWriting(m_parts.home.picsDir() + QLatin1Char('/')
-                                                               + candidate,
-                                                           O_WRONLY | O_CREAT | O_EXCL, 0644, true);
-                if (fd < 0) {
-                    if (errno == EEXIST)
-                        continue;
-                    break;
-                }
-                qint64 done = 0;
-                while (done < bytes.size()) {
-                    const ssize_t w
-                        = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-                    if (w <= 0)
-                        break;
-                    done += w;
-                }
-                ::close(fd);
-                if (done != bytes.size()) {
-                    QFile::remove(m_parts.home.picsDir() + QLatin1Char('/') + candidate);
-                    break;
-                }
-                m_picFileName = candidate;
-                showPicture();
+            if (m_greetings.checkPicture(base + dot) != GreetingFiles::NameProblem::None) {
+                m_parts.boxes.information(this, kAppTitle, text(kEntryPictureNotCopied));
                 return;
             }
-            m_parts.boxes.information(this, kAppTitle, text(kEntryPictureNotCopied));
+            // Kept here until OK: a cancelled editor leaves Pics/ as it found it. The name
+            // shown is the first one free now; OK takes the first free one then.
+            m_newPicture = bytes;
+            m_newPictureBase = base;
+            m_newPictureDot = dot;
+            for (int i = 1; i < kPictureAttempts; ++i) {
+                m_picFileName = newPictureName(i);
+                if (!QFileInfo::exists(m_parts.home.picsDir() + QLatin1Char('/') + m_picFileName))
+                    break;
+            }
+            showPicture();
         });
+}
+
+QString FrmContact::writeNewPicture()
+{
+    // A new name never overwrites the picture of another contact.
+    for (int i = 1; i < kPictureAttempts; ++i) {
+        const QString candidate = newPictureName(i);
+        if (m_greetings.checkPicture(candidate) != GreetingFiles::NameProblem::None)
+            break;
+        const QString path = m_parts.home.picsDir() + QLatin1Char('/') + candidate;
+        const int fd = m_parts.home.openForWriting(path, O_WRONLY | O_CREAT | O_EXCL, 0644, true);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        qint64 done = 0;
+        while (done < m_newPicture.size()) {
+            const ssize_t w
+                = ::write(fd, m_newPicture.constData() + done, size_t(m_newPicture.size() - done));
+            if (w <= 0)
+                break;
+            done += w;
+        }
+        ::close(fd);
+        if (done != m_newPicture.size()) {
+            QFile::remove(path);
+            break;
+        }
+        return candidate;
+    }
+    return QString();
 }
 
 void FrmContact::removePicture()
 {
-    if (m_picFileName.isEmpty())
-        return;
-    const ContactsFile file = contacts();
-    const qint64 self = isNew() ? 0 : m_contactListIndex;
-    // Another contact may show the same picture file; it keeps it.
-    if (!file.findByPicture(m_picFileName, self)) {
-        const QString path = ContactPicture::path(m_parts.home, m_picFileName);
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
+    // The file goes at OK, when the record no longer names it; Cancel keeps both.
+    m_newPicture.clear();
     m_picFileName.clear();
     showPicture();
+}
+
+void FrmContact::dropOldPicture(const ContactsFile &file)
+{
+    if (m_originalPic.isEmpty() || m_originalPic == m_picFileName)
+        return;
+    // Another contact may show the same picture file; it keeps it.
+    if (file.findByPicture(m_originalPic, 0))
+        return;
+    const QString path = ContactPicture::path(m_parts.home, m_originalPic);
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace quorvel

@@ -103,6 +103,12 @@ private:
     void showPicture();
     void choosePicture();
     void removePicture();
+    // The name a chosen picture gets on its `attempt`th try (1 the plain name).
+    QString newPictureName(int attempt) const;
+    // Writes the chosen picture into Pics/; its name, or empty when it could not.
+    QString writeNewPicture();
+    // The picture the record named when editing began, once nothing names it any more.
+    void dropOldPicture(const ContactsFile &file);
     void playGreeting();
     void deleteGreeting();
     int soundDevice() const;
@@ -118,6 +124,10 @@ private:
     QString m_originalCallerNumber;
     QString m_originalPic;
     QString m_picFileName;
+    // A picture chosen in this editor, not yet in Pics/.
+    QByteArray m_newPicture;
+    QString m_newPictureBase;
+    QString m_newPictureDot;
     qint64 m_contactListIndex = 0;
     // The record being edited as it was read: the fields the editor does not show keep it.
     ContactRecord m_loaded;

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -274,10 +275,17 @@ QVariant CallsListModel::data(const QModelIndex &index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         if (column == ColMessage || column == ColFlag)
             return {};
         return display(row, column);
+    case Qt::ToolTipRole: {
+        if (column == ColMessage || column == ColFlag)
+            return {};
+        // A tip that looks like markup is shown as markup: the caller's name comes from the
+        // line and must stay text.
+        const QString text = display(row, column).toString();
+        return text.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(text));
+    }
     case Qt::DecorationRole:
         if (column == ColMessage && row.hasMessage)
             return m_messageIcon;

@@ -104,6 +104,8 @@ void FrmCallDetails::buildUi()
         auto *value = new QLabel(contact);
         value->setObjectName(QLatin1String(valueName));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The caller's name and number come from the phone line: never markup.
+        value->setTextFormat(Qt::PlainText);
         grid->addWidget(title, line, 0);
         grid->addWidget(value, line, 1);
         return value;

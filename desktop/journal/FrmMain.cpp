@@ -443,6 +443,7 @@ void FrmMain::buildStatusBar()
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
+        panel->setTextFormat(Qt::PlainText);
         if (widths[i] > 0)
             panel->setFixedWidth(widths[i]);
         bar->addWidget(panel, widths[i] > 0 ? 0 : 1);

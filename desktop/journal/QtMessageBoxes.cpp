@@ -11,6 +11,7 @@ void QtMessageBoxes::confirm(QWidget *parent, const QString &title, const QStrin
     auto *box = new QMessageBox(QMessageBox::Question, title, text,
                                 QMessageBox::Yes | QMessageBox::No, parent);
     box->setObjectName(QStringLiteral("confirmBox"));
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
@@ -26,6 +27,8 @@ void QtMessageBoxes::informationWithCheck(QWidget *parent, const QString &title,
 {
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("informationBox"));
+    // Messages name contacts, greetings and files, texts the user or the line chose.
+    box->setTextFormat(Qt::PlainText);
     if (!okText.isEmpty())
         box->button(QMessageBox::Ok)->setText(okText);
     auto *check = new QCheckBox(checkText, box);
@@ -41,6 +44,7 @@ void QtMessageBoxes::information(QWidget *parent, const QString &title, const QS
 {
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("informationBox"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

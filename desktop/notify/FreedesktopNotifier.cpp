@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -49,12 +51,51 @@ bool FreedesktopNotifier::serverPresent() const
 void FreedesktopNotifier::showBalloon(const QString &title, const QString &text, Icon icon,
                                       int timeoutMs)
 {
+    const Balloon balloon { title, text, icon, timeoutMs };
+    if (m_markup == Markup::Yes || m_markup == Markup::No) {
+        send(balloon);
+        return;
+    }
+    m_waiting.append(balloon);
+    askCapabilities();
+}
+
+void FreedesktopNotifier::askCapabilities()
+{
+    if (m_markup == Markup::Asked)
+        return;
+    m_markup = Markup::Asked;
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        QDBusPendingReply<QStringList> reply = *w;
+        w->deleteLater();
+        if (reply.isError()) {
+            // No server yet: the next balloon asks again, and these go out escaped, which is
+            // never markup whoever reads them.
+            m_markup = Markup::Unknown;
+        } else {
+            m_markup
+                = reply.value().contains(QLatin1String("body-markup")) ? Markup::Yes : Markup::No;
+        }
+        const QList<Balloon> waiting = std::exchange(m_waiting, {});
+        for (const Balloon &b : waiting)
+            send(b);
+    });
+}
+
+void FreedesktopNotifier::send(const Balloon &balloon)
+{
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is the action a click on the notification's body invokes.
     const QStringList actions { QStringLiteral("default"), QString() };
-    call << m_appName << m_lastId << iconName(icon) << title << text << actions << QVariantMap()
-         << timeoutMs;
+    // Balloons carry callers' names and numbers from the line: a server that reads the body as
+    // markup would render a tag in them and load the image it names.
+    const QString body = m_markup == Markup::No ? balloon.text : balloon.text.toHtmlEscaped();
+    call << m_appName << m_lastId << iconName(balloon.icon) << balloon.title << body << actions
+         << QVariantMap() << balloon.timeoutMs;
     // Asynchronous: a notification server that hangs must not hold up the line events.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {

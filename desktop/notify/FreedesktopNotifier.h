@@ -3,6 +3,7 @@
 #include "desktop/notify/Notifier.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QSet>
 
 namespace quorvel {
@@ -30,12 +31,25 @@ private slots:
     void onClosed(uint id, uint reason);
 
 private:
+    struct Balloon {
+        QString title;
+        QString text;
+        Icon icon;
+        int timeoutMs;
+    };
+    enum class Markup { Unknown, Asked, Yes, No };
+    void askCapabilities();
+    void send(const Balloon &balloon);
+
     QString m_appName;
     QDBusConnection m_bus;
     QString m_tip;
     // The notification shown last: replaced by the next one, as a balloon replaces a balloon.
     uint m_lastId = 0;
     QSet<uint> m_ours;
+    // Whether the server reads the body as markup; balloons wait for the answer.
+    Markup m_markup = Markup::Unknown;
+    QList<Balloon> m_waiting;
 };
 
 } // namespace quorvel

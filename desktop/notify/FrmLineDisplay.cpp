@@ -55,6 +55,9 @@ FrmLineDisplay::FrmLineDisplay(CommandSender &sender, const RegistryRoutines &se
         value = new QLabel(details);
         value->setObjectName(name + QStringLiteral("Inf"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Caller ID and contacts are data: markup in them would be rendered, and an image
+        // tag read from whatever file it names.
+        value->setTextFormat(Qt::PlainText);
         grid->addWidget(caption, r, 0);
         grid->addWidget(value, r, 1);
     };
@@ -100,6 +103,7 @@ FrmLineDisplay::FrmLineDisplay(CommandSender &sender, const RegistryRoutines &se
     m_status = new QLabel(texts.entry(kEntryCallEnded), this);
     m_status->setObjectName(QStringLiteral("vbalStatusBar1"));
     m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setTextFormat(Qt::PlainText);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(details);

@@ -143,6 +143,9 @@ FrmMessenger::FrmMessenger(const RegistryRoutines &settings, const TranslationTa
     QFont bold = m_lblTitle->font();
     bold.setBold(true);
     m_lblTitle->setFont(bold);
+    // Caller and contact texts come from the phone line and the contacts file: shown as
+    // markup, a name such as <img src=...> would make the label read that file.
+    m_lblTitle->setTextFormat(Qt::PlainText);
 
     m_imgClose = new QLabel(QStringLiteral("\u2715"), m_titleStrip);
     m_imgClose->setObjectName(QStringLiteral("popupClose"));
@@ -168,6 +171,7 @@ FrmMessenger::FrmMessenger(const RegistryRoutines &settings, const TranslationTa
         auto *l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(textLeft, kStripHeight + 12 + row * 24, textWidth, 22);
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     m_lblCallerName = line("popupCallerName", 0);

@@ -1,5 +1,6 @@
 #include "desktop/settings/FrmCallerID.h"
 
+#include "shared/common/TypedText.h"
 #include "shared/modem/AtResult.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
@@ -98,6 +99,8 @@ FrmCallerID::FrmCallerID(RegistryRoutines settings, const TranslationTable &text
     connect(m_atCommands, &QRadioButton::clicked, this, &FrmCallerID::applyEnabling);
     connect(m_test, &QPushButton::clicked, this, &FrmCallerID::testCommand);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (!commandIsOneLine())
+            return;
         catalogue::write(m_settings, catalogue::kCallerIdFromTelephony, m_tapi->isChecked());
         catalogue::write(m_settings, catalogue::kCallerIdCommand, m_commands->currentText());
         accept();
@@ -182,6 +185,19 @@ QString FrmCallerID::report() const
     return m_report->toPlainText();
 }
 
+bool FrmCallerID::commandIsOneLine()
+{
+    // A carriage return ends a modem command: a pasted line break would make the service
+    // send the modem a second command of its own.
+    if (TypedText::isOneLine(m_commands->currentText()))
+        return true;
+    appendReport(
+        kCrLf + text(858, "This text cannot hold a line break, a tab or another control character.")
+        + kCrLf);
+    m_commands->setFocus();
+    return false;
+}
+
 void FrmCallerID::testCommand()
 {
     // "ATZ" first, so the command meets a modem in its stored state, as the line service's
@@ -189,6 +205,8 @@ void FrmCallerID::testCommand()
     m_clock.cancelTimer(m_answerTimer);
     m_clock.cancelTimer(m_nextTimer);
     m_answerTimer = m_nextTimer = 0;
+    if (!commandIsOneLine())
+        return;
     m_queue = { QStringLiteral("ATZ"), m_commands->currentText() };
     sendNext();
 }

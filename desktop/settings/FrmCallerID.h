@@ -53,6 +53,8 @@ private:
     void fillCommandList();
     void applyEnabling();
     void testCommand();
+    // False, and the report says why, when the typed command holds a control character.
+    bool commandIsOneLine();
     void sendNext();
     bool commConnect(const QString &command);
     void onReadyRead();

@@ -6,6 +6,7 @@
 #include "desktop/settings/ColourDialogs.h"
 #include "shared/common/Clock.h"
 #include "shared/common/LocaleText.h"
+#include "shared/common/TypedText.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -46,6 +47,7 @@ constexpr int kEntryCancel = 12;
 constexpr int kEntryDigitsTitle = 15;
 constexpr int kEntryDigitsText = 16;
 constexpr int kEntryCaption = 104;
+constexpr int kEntryControlCharacter = 858;
 constexpr int kEntryStop = 183;
 constexpr int kEntryPlay = 184;
 constexpr int kEntryAdd = 210;
@@ -803,6 +805,13 @@ void FrmEvents::storeAdvanced()
 
 void FrmEvents::ok()
 {
+    // The template is stored as one settings line and spoken for every call.
+    if (!TypedText::isOneLine(m_template->text())) {
+        m_tabs->setCurrentIndex(1);
+        m_template->setFocus();
+        m_boxes.information(this, text(kEntryCaption), text(kEntryControlCharacter));
+        return;
+    }
     cat::write(m_settings, cat::kAnswerUnanswered, m_runAnswering->isChecked());
     cat::write(m_settings, cat::kRecordMessages, m_recordMessages->isChecked());
     cat::write(m_settings, cat::kRingsBeforeAnswer, m_rings->currentText());

@@ -1,6 +1,7 @@
 #include "desktop/tools/FrmDialer.h"
 
 #include "desktop/notify/CommandSender.h"
+#include "shared/common/TypedText.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QComboBox>
@@ -24,6 +25,7 @@ constexpr int kEntryRecording = 368;
 constexpr int kEntryEnd = 369;
 constexpr int kEntryCallReady = 370;
 constexpr int kEntryCallEnded = 801;
+constexpr int kEntryControlCharacter = 858;
 constexpr int kEntryNotOffered = 916;
 constexpr qint64 kTickMs = 1000;
 const QString kAppTitle = QStringLiteral("Quorvel 1.1");
@@ -90,6 +92,8 @@ FrmDialer::FrmDialer(CommandSender &sender, const QString &recentFile,
     m_status = new QLabel(texts.entry(kEntryCallEnded), this);
     m_status->setObjectName(QStringLiteral("vbalStatusBar1"));
     m_status->setFrameShape(QFrame::StyledPanel);
+    // Shows the number dialled, taken from the recent numbers' file.
+    m_status->setTextFormat(Qt::PlainText);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_number);
@@ -119,6 +123,13 @@ void FrmDialer::placeCall(bool recorded)
     const QString number = m_number->currentText();
     if (number.isEmpty())
         return;
+    // The number becomes a dial command and a line of the recent numbers' file: a pasted
+    // line break would split both.
+    if (!TypedText::isOneLine(number)) {
+        m_status->setText(m_texts.entry(kEntryControlCharacter));
+        m_number->setFocus();
+        return;
+    }
     const QString command = recorded ? QStringLiteral("CallOutRec") : QStringLiteral("CallOut");
     if (!m_sender.sendCommand({ command, number }))
         return;

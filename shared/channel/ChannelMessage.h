@@ -8,9 +8,32 @@ namespace quorvel {
 // A channel message is one string of fields joined by CR LF; field 0 is the name.
 namespace ChannelMessage {
 
+// A field never carries a line break: the contacts file, caller ID and typed texts may hold
+// one, and the receiver would read it as the start of the next field, so every later field
+// (the contact's picture, whether the call is shown) would be another's. Each run of CR and LF
+// inside a field becomes one blank.
 inline QString join(const QStringList &fields)
 {
-    return fields.join(QStringLiteral("\r\n"));
+    const auto isBreak = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    QStringList clean;
+    clean.reserve(fields.size());
+    for (const QString &field : fields) {
+        if (!field.contains(u'\r') && !field.contains(u'\n')) {
+            clean.append(field);
+            continue;
+        }
+        QString out;
+        out.reserve(field.size());
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            if (!isBreak(field[i])) {
+                out.append(field[i]);
+            } else if (i == 0 || !isBreak(field[i - 1])) {
+                out.append(u' ');
+            }
+        }
+        clean.append(out);
+    }
+    return clean.join(QStringLiteral("\r\n"));
 }
 
 inline QStringList split(const QString &text)

@@ -91,6 +91,18 @@ TEST(ContactEditorOk, EachCheckStopsAtItsTabControlAndMessage)
           "General", "txtCallerName", ContactsRig::entry(852) },
         { "caller number of 41", false, both(named, set("txtCallerNumber", QString(41, '1'))),
           "General", "txtCallerNumber", ContactsRig::entry(853) },
+        { "a name pasted with its line break", false, set("txtContactName", "Zed\r\nSmith"),
+          "General", "txtContactName", ContactsRig::entry(858) },
+        { "a name with a tab", false, set("txtContactName", "Zed\tSmith"), "General",
+          "txtContactName", ContactsRig::entry(858) },
+        { "a caller name with a line feed", false, both(named, set("txtCallerName", "ZED\nSMITH")),
+          "General", "txtCallerName", ContactsRig::entry(858) },
+        { "a number with a carriage return", false,
+          both(named, set("txtCallerNumber", "555\r0101")), "General", "txtCallerNumber",
+          ContactsRig::entry(858) },
+        { "an edited name with a paragraph separator", true,
+          set("txtContactName", QStringLiteral("Alice\u2029B")), "General", "txtContactName",
+          ContactsRig::entry(858) },
         { "name taken", false, set("txtContactName", "Bob"), "General", "txtContactName",
           ContactsRig::entry(854) },
         { "name taken once trimmed", false, set("txtContactName", " Bob  "), "General",
@@ -421,7 +433,7 @@ TEST(ContactEditorGreetings, DeleteRefusesGreetingsInUse)
     }
 }
 
-TEST(ContactEditorPictures, AChosenPictureIsCopiedUnderASafeUniqueName)
+TEST(ContactEditorPictures, AChosenPictureIsCopiedAtOkUnderASafeUniqueName)
 {
     ContactsRig rig;
     QImage image(4, 4, QImage::Format_RGB32);
@@ -430,16 +442,15 @@ TEST(ContactEditorPictures, AChosenPictureIsCopiedUnderASafeUniqueName)
     const QString source = rig.tmp.path("elsewhere/my face (1).png");
     ASSERT_TRUE(image.save(source));
     writeFile(rig.tmp.path("elsewhere/notes.png"), "not a picture");
+    writeFile(rig.tmp.path("Pics/my_face__1_.png"), "another contact's");
 
     FrmContact &e = rig.editor();
     e.openNew();
     rig.files.answer = source;
     click(e, "cmdChoosePicture");
-    EXPECT_EQ(e.picFileName(), "my_face__1_.png");
-    EXPECT_EQ(readFile(rig.home.picsDir() + "/my_face__1_.png"), readFile(source));
-    click(e, "cmdChoosePicture");
-    EXPECT_EQ(e.picFileName(), "my_face__1_-2.png") << "the first copy is kept";
-    EXPECT_TRUE(QFile::exists(rig.home.picsDir() + "/my_face__1_.png"));
+    EXPECT_EQ(e.picFileName(), "my_face__1_-2.png") << "the plain name is taken";
+    EXPECT_FALSE(QFile::exists(rig.home.picsDir() + "/my_face__1_-2.png"))
+        << "nothing reaches Pics/ before OK";
 
     rig.files.answer = rig.tmp.path("elsewhere/notes.png");
     click(e, "cmdChoosePicture");
@@ -454,6 +465,74 @@ TEST(ContactEditorPictures, AChosenPictureIsCopiedUnderASafeUniqueName)
     box(e, "txtCallerNumber")->setText("1");
     ASSERT_TRUE(e.save());
     EXPECT_EQ(rig.contacts.read(1)->picture(), "my_face__1_-2.png");
+    EXPECT_EQ(readFile(rig.home.picsDir() + "/my_face__1_-2.png"), readFile(source));
+    EXPECT_EQ(readFile(rig.home.picsDir() + "/my_face__1_.png"), "another contact's");
+}
+
+// Pictures change in Pics/ at OK only: what the user cancelled leaves the folder and the
+// contact as they were, and what OK stores leaves no file behind that nothing names.
+TEST(ContactEditorPictures, PicsChangesOnlyAtOkAndKeepsNoUnusedCopy)
+{
+    struct Case {
+        const char *what;
+        QStringList steps; // "choose:<file>", "remove"
+        bool ok;
+        QString stored; // Alice's picture afterwards
+        QStringList pics; // Pics/ afterwards
+    };
+    const QStringList before { "own.png", "shared.png" };
+    const Case cases[] = {
+        { "remove, cancel", { "remove" }, false, "own.png", before },
+        { "choose, cancel", { "choose:a.png" }, false, "own.png", before },
+        { "choose, choose again, cancel",
+          { "choose:a.png", "choose:b.png" },
+          false,
+          "own.png",
+          before },
+        { "choose, remove, cancel", { "choose:a.png", "remove" }, false, "own.png", before },
+        { "remove, OK", { "remove" }, true, "", { "shared.png" } },
+        { "choose, choose again, OK",
+          { "choose:a.png", "choose:b.png" },
+          true,
+          "b.png",
+          { "b.png", "shared.png" } },
+        { "choose, remove, OK", { "choose:a.png", "remove" }, true, "", { "shared.png" } },
+        { "OK untouched", {}, true, "own.png", before },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactsRig rig;
+        QDir().mkpath(rig.tmp.path("elsewhere"));
+        for (const char *name : { "a.png", "b.png" }) {
+            QImage image(4, 4, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            ASSERT_TRUE(image.save(rig.tmp.path(QStringLiteral("elsewhere/") + name)));
+        }
+        writeFile(rig.tmp.path("Pics/own.png"), "png");
+        writeFile(rig.tmp.path("Pics/shared.png"), "png");
+        rig.contacts.appendMany({ ContactsRig::contact("Alice", "1", "own.png"),
+                                  ContactsRig::contact("Bob", "2", "shared.png") });
+        FrmContact &e = rig.editor();
+        ASSERT_TRUE(e.openEdit("Alice", 1, "", "1"));
+        for (const QString &step : c.steps) {
+            if (step == QLatin1String("remove")) {
+                click(e, "cmdRemove");
+            } else {
+                rig.files.answer = rig.tmp.path("elsewhere/" + step.section(':', 1));
+                click(e, "cmdChoosePicture");
+            }
+        }
+        if (c.ok)
+            ASSERT_TRUE(e.save());
+        else
+            click(e, "cmdCancel");
+        EXPECT_EQ(rig.contacts.read(1)->picture(), c.stored);
+        EXPECT_EQ(QDir(rig.home.picsDir()).entryList(QDir::Files, QDir::Name), c.pics);
+        // The editor opened again starts from the stored contact.
+        ASSERT_TRUE(e.openEdit("Alice", 1, "", "1"));
+        EXPECT_EQ(e.picFileName(), c.stored);
+        click(e, "cmdCancel");
+    }
 }
 
 TEST(ContactEditorPictures, RemoveKeepsAPictureAnotherContactShows)
@@ -474,5 +553,6 @@ TEST(ContactEditorPictures, RemoveKeepsAPictureAnotherContactShows)
 
     ASSERT_TRUE(e.openEdit("Carol", 3, "", "3"));
     click(e, "cmdRemove");
+    ASSERT_TRUE(e.save());
     EXPECT_FALSE(QFile::exists(rig.home.picsDir() + "/own.png"));
 }

@@ -167,6 +167,27 @@ TEST(FrmEvents, NothingIsStoredBeforeOkAndOkStoresEveryPage)
     EXPECT_EQ(defaults.count(), 1) << "the contact editor's defaults are refreshed";
 }
 
+// A template pasted with its line break is refused with the reason; nothing is stored and
+// the dialog stays open on the template.
+TEST(FrmEvents, ATemplateWithALineBreakIsRefused)
+{
+    for (const char *typed : { "Call from\r\n<CALLER_NAME>", "Call\nfrom", "Call\tfrom" }) {
+        SCOPED_TRACE(QString(typed).toStdString());
+        Rig r;
+        auto w = r.open();
+        w->show();
+        const QByteArray before = readFile(r.home.settingsFile());
+        check(*w, "chkSayInCall_IC")->setChecked(true);
+        child<QLineEdit>(*w, "txtTTS_IC")->setText(typed);
+        click(*w, "cmdOK");
+        EXPECT_EQ(readFile(r.home.settingsFile()), before);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_FALSE(r.boxes.shown.isEmpty());
+        EXPECT_EQ(r.boxes.shown.last().text, r.texts.entry(858));
+        EXPECT_EQ(child<QTabWidget>(*w, "tabEvents")->currentIndex(), 1);
+    }
+}
+
 TEST(FrmEvents, CancelAndTheCloseBoxDiscardEditsAndShowTheStoredValuesAgain)
 {
     for (const bool closeBox : { false, true }) {

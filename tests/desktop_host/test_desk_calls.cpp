@@ -11,6 +11,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -248,6 +249,14 @@ TEST(Dialer, StandardCallSendsTheNumberAndPutsItFirst)
     EXPECT_EQ(readFile(file), QByteArray());
 
     d.sender.listening = true;
+    // A number pasted with its line break: refused with the reason, nothing sent or kept.
+    d.number()->setEditText("0301\r\n0999");
+    push(d.dialer, "cndSend")->click();
+    EXPECT_TRUE(d.sender.sent.isEmpty());
+    EXPECT_EQ(readFile(file), QByteArray());
+    EXPECT_EQ(d.dialer.findChild<QLabel *>("vbalStatusBar1")->text(), d.texts.entry(858));
+    d.number()->setEditText("0301");
+
     push(d.dialer, "cndSend")->click();
     d.number()->setEditText("0402");
     push(d.dialer, "cndSend")->click();

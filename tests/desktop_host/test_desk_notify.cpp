@@ -34,6 +34,7 @@ public:
 
     QList<NotifyCall> calls;
     QList<uint> closed;
+    QStringList capabilities { QStringLiteral("actions"), QStringLiteral("body") };
 
     // The user clicks the notification `id`.
     void click(uint id, const QString &action = QStringLiteral("default"))
@@ -53,7 +54,7 @@ public slots:
         return replaces ? replaces : ++m_next;
     }
     void CloseNotification(uint id) { closed.append(id); }
-    QStringList GetCapabilities() { return { QStringLiteral("actions"), QStringLiteral("body") }; }
+    QStringList GetCapabilities() { return capabilities; }
 
 private:
     QDBusConnection m_bus;
@@ -126,6 +127,35 @@ TEST_F(DesktopNotifications, AClickOnOurNotificationIsABalloonClick)
     QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 5000);
     QTest::qWait(100);
     EXPECT_EQ(clicks, 1);
+}
+
+// Caller names come from the line. A server that renders the body as markup gets it escaped,
+// so a tag in a name stays text; a server that shows plain text gets the name as it is.
+TEST_F(DesktopNotifications, ACallersNameIsNeverMarkupInTheBody)
+{
+    const QString name = QStringLiteral("<img src=/dev/zero> & \"Co\"");
+    struct Case {
+        const char *what;
+        QStringList capabilities;
+        QString body;
+    };
+    const Case cases[] = {
+        { "markup server",
+          { "actions", "body", "body-markup" },
+          "&lt;img src=/dev/zero&gt; &amp; &quot;Co&quot;  5550101" },
+        { "plain server", { "actions", "body" }, name + "  5550101" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server->calls.clear();
+        server->capabilities = c.capabilities;
+        FreedesktopNotifier notifier(QStringLiteral("Quorvel 1.1"));
+        notifier.showBalloon("Incoming call", name + "  5550101", Notifier::Icon::Information,
+                             30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->calls.size(), 1, 5000);
+        EXPECT_EQ(server->calls.constFirst().body, c.body);
+        EXPECT_EQ(server->calls.constFirst().summary, QStringLiteral("Incoming call"));
+    }
 }
 
 TEST_F(DesktopNotifications, NoServerLosesTheBalloonWithoutHarm)

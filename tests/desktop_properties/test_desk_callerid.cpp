@@ -156,6 +156,30 @@ TEST(CallerIdDialog, MethodChoiceEnablesTheTestAreaAndOkStoresBoth)
     }
 }
 
+// A command pasted with its line break would reach the modem as two commands: OK and Test
+// refuse it, say why in the report, and store or send nothing.
+TEST(CallerIdDialog, ACommandWithALineBreakIsRefused)
+{
+    for (const char *typed :
+         { "AT+VCID=1\r\nATH1", "AT+VCID=1\rATH1", "AT+VCID=1\nATH1", "AT+VCID=1\tX" }) {
+        SCOPED_TRACE(QString(typed).toStdString());
+        CallerIdRig rig;
+        rig.set("cmbATCommands", "AT#CID=1");
+        auto d = rig.make();
+        d->findChild<QRadioButton *>("ptnATCommands")->click();
+        auto *report = d->findChild<QPlainTextEdit *>("txtReport");
+        d->findChild<QComboBox *>("cmbATCommands")->setEditText(typed);
+        d->findChild<QPushButton *>("cmdTestATCommand")->click();
+        EXPECT_TRUE(report->toPlainText().contains("control character"));
+        EXPECT_FALSE(report->toPlainText().contains("comm port")) << "nothing was sent";
+        report->clear();
+        d->findChild<QPushButton *>("cmdOK")->click();
+        EXPECT_TRUE(report->toPlainText().contains("control character"));
+        EXPECT_NE(d->result(), QDialog::Accepted);
+        EXPECT_EQ(rig.get("cmbATCommands"), "AT#CID=1");
+    }
+}
+
 TEST(CallerIdDialog, MissingCommandFileIsCreatedEmpty)
 {
     CallerIdRig rig;

@@ -88,6 +88,11 @@ TEST(ContactsTool, RefusesBadValuesWithoutTouchingTheFile)
         { "add", "--name", QString(33, 'n'), "--number", "1" },
         { "add", "--name", "X", "--number", QString(41, '1') },
         { "add", "--name", "X", "--number" },
+        { "add", "--name", "Jane\r\nDoe", "--number", "1" },
+        { "add", "--name", "Jane\nDoe", "--number", "1" },
+        { "add", "--name", "Jane\tDoe", "--number", "1" },
+        { "add", "--name", "X", "--number", "1\r" },
+        { "add", "--name", "X", "--number", "1", "--rule", "answer", "--greeting", "a\nb" },
         { "frobnicate" },
     };
     for (const QStringList &args : bad) {

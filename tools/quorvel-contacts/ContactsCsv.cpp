@@ -1,5 +1,7 @@
 #include "tools/quorvel-contacts/ContactsCsv.h"
 
+#include "shared/common/TypedText.h"
+
 namespace quorvel::ContactsCsv {
 
 namespace {
@@ -97,6 +99,18 @@ std::optional<ContactRecord> makeRecord(const NewContact &c, QString *error)
         *error = QStringLiteral("unknown rule \"%1\" (default, hangup, nothing or answer)")
                      .arg(c.rule);
         return std::nullopt;
+    }
+    // The service sends the name to the desktop and journals it; the greeting names a file.
+    const struct {
+        const QString &value;
+        const char *what;
+    } oneLine[] = { { c.name, "name" }, { c.number, "number" }, { c.greeting, "greeting name" } };
+    for (const auto &f : oneLine) {
+        if (!TypedText::isOneLine(f.value)) {
+            *error = QStringLiteral("the %1 holds a line break or another control character")
+                         .arg(QLatin1String(f.what));
+            return std::nullopt;
+        }
     }
     if (c.name.trimmed().isEmpty()) {
         *error = QStringLiteral("the name is empty");
