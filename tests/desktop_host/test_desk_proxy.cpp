@@ -491,23 +491,27 @@ TEST(ProxySupervision, ACallInProgressEndsWithTheChild)
     EXPECT_EQ(rig.reloads, 1);
 }
 
-// Ends the desktop asked for, or of a service it does not run as a child, are not faults.
-TEST(ProxySupervision, AnEndThatWasAskedForStartsNothing)
+// Only an end nobody asked for is a fault: not the end of a child told to go, nor of one while
+// the installed service has the line.
+TEST(ProxySupervision, OnlyAnEndNobodyAskedForStartsTheChildAgain)
 {
     struct Case {
         const char *what;
         std::function<void(ProxyRig &)> before;
+        bool fault;
     };
     const Case cases[] = {
-        { "after UNLOAD", [](ProxyRig &r) { r.proxy->sendControl(f({ "UNLOAD" })); } },
-        { "in service mode", [](ProxyRig &r) { r.proxy->setServiceMode(true); } },
-        { "UNLOAD after a crash",
+        { "nobody asked", [](ProxyRig &) {}, true },
+        { "after UNLOAD", [](ProxyRig &r) { r.proxy->sendControl(f({ "UNLOAD" })); }, false },
+        { "in service mode", [](ProxyRig &r) { r.proxy->setServiceMode(true); }, false },
+        { "UNLOAD while a restart waits",
           [](ProxyRig &r) {
               r.launcher.running = false;
               emit r.launcher.finished(9);
               r.notifier.clear();
               r.proxy->sendControl(f({ "UNLOAD" }));
-          } },
+          },
+          false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -518,8 +522,8 @@ TEST(ProxySupervision, AnEndThatWasAskedForStartsNothing)
         rig.launcher.running = false;
         emit rig.launcher.finished(0);
         clock.advance(600000);
-        EXPECT_EQ(rig.launcher.starts.size(), 1);
-        EXPECT_TRUE(rig.notifier.balloons().isEmpty());
+        EXPECT_EQ(rig.launcher.starts.size(), c.fault ? 2 : 1);
+        EXPECT_EQ(rig.notifier.balloons().size(), c.fault ? 1 : 0);
     }
 }
 
