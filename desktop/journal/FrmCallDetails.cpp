@@ -2,6 +2,7 @@
 
 #include "desktop/journal/MessageBoxes.h"
 #include "desktop/journal/MessagePlayback.h"
+#include "shared/common/TextCodec.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QAbstractProxyModel>
@@ -16,8 +17,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quorvel {
 
@@ -41,6 +46,12 @@ QString typedNotes(const QString &stored)
     QString text = stored;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
+}
+
+// Bytes the typed notes take in the record: UTF-8, and CR LF for each line break.
+int storedBytes(const QString &typed)
+{
+    return int(typed.toUtf8().size() + typed.count(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -129,6 +140,15 @@ void FrmCallDetails::buildUi()
     m_note = new QPlainTextEdit(details);
     m_note->setObjectName(QStringLiteral("txtNote"));
     m_note->setTabChangesFocus(true);
+    // The change is taken out once it is complete: the document is not edited while it
+    // reports the change.
+    connect(m_note->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) {
+                m_changePosition = position;
+                m_changeAdded = added;
+            });
+    connect(m_note, &QPlainTextEdit::textChanged, this,
+            [this] { limitNotes(m_changePosition, std::exchange(m_changeAdded, 0)); });
     notesBox->addWidget(m_note, 1);
     outer->addWidget(details, 1);
 
@@ -320,12 +340,50 @@ QString FrmCallDetails::storedNotes(const QString &typed)
     QString stored = typed;
     stored.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     stored.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    if (stored.size() > kMaxNotes) {
-        stored.truncate(kMaxNotes);
-        if (stored.endsWith(QLatin1Char('\r')) || stored.back().isHighSurrogate())
+    // The record holds bytes: a letter beyond ASCII takes two to four of them.
+    const QByteArray bytes = TextCodec::encodeCut(stored, kNotesBytes);
+    if (bytes.size() < stored.toUtf8().size()) {
+        stored = QString::fromUtf8(bytes);
+        if (stored.endsWith(QLatin1Char('\r')))
             stored.chop(1);
     }
     return stored;
+}
+
+void FrmCallDetails::limitNotes(int position, int added)
+{
+    if (m_limiting || added <= 0)
+        return;
+    const QString typed = m_note->toPlainText();
+    int excess = storedBytes(typed) - kNotesBytes;
+    if (excess <= 0)
+        return;
+    // What was just typed or pasted loses its end until the whole fits; a character is
+    // never cut in half.
+    int keep = qMin(added, int(typed.size()) - position);
+    while (keep > 0 && excess > 0) {
+        int take = 1;
+        if (keep >= 2 && typed.at(position + keep - 1).isLowSurrogate()
+            && typed.at(position + keep - 2).isHighSurrogate())
+            take = 2;
+        excess -= storedBytes(typed.mid(position + keep - take, take));
+        keep -= take;
+    }
+    m_limiting = true;
+    QTextCursor cursor(m_note->document());
+    cursor.setPosition(position + keep);
+    cursor.setPosition(position + qMin(added, int(typed.size()) - position),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_limiting = false;
+    // Text that was there already and does not fit (it cannot come from a record) is cut
+    // where a record would cut it.
+    if (excess > 0) {
+        m_limiting = true;
+        m_note->setPlainText(typedNotes(storedNotes(m_note->toPlainText())));
+        m_note->moveCursor(QTextCursor::End);
+        m_limiting = false;
+    }
 }
 
 void FrmCallDetails::saveCallNotes()

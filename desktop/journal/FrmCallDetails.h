@@ -34,8 +34,8 @@ class TranslationTable;
 class FrmCallDetails : public QMainWindow {
     Q_OBJECT
 public:
-    // Longest notes a record holds, in characters.
-    static constexpr int kMaxNotes = 256;
+    // Longest notes a record holds, in bytes of UTF-8 with CR LF line breaks.
+    static constexpr int kNotesBytes = 256;
 
     FrmCallDetails(const TranslationTable &translation, MessageBoxes &boxes,
                    QWidget *parent = nullptr);
@@ -60,7 +60,7 @@ public:
     bool playMessage();
     void stopMessage();
 
-    // Notes as a record stores them: line breaks as CR LF, at most kMaxNotes characters,
+    // Notes as a record stores them: line breaks as CR LF, at most kNotesBytes bytes,
     // never a line break or a character cut in half.
     static QString storedNotes(const QString &typed);
 
@@ -80,6 +80,9 @@ private:
     QString text(int entry) const;
     void updateMessageButtons();
     void stopOwnPlayback();
+    // Keeps the notes box within what the record holds: text typed or pasted beyond it is
+    // taken out again, so the box shows what will be stored.
+    void limitNotes(int position, int added);
 
     const TranslationTable &m_translation;
     MessageBoxes &m_boxes;
@@ -87,6 +90,9 @@ private:
     std::optional<CallsListModel::Row> m_pinned;
     bool m_reported = false; // a failed save of the shown call was reported
     bool m_closing = false;
+    bool m_limiting = false; // limitNotes is taking text out
+    int m_changePosition = 0; // the last change of the notes box
+    int m_changeAdded = 0;
 
     QLabel *m_fromInf = nullptr;
     QLabel *m_receiveInf = nullptr;

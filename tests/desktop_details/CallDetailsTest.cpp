@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,9 @@ TEST(CallDetails, SteppingSavesTheNotesAndMovesThroughTheList)
     EXPECT_TRUE(d.boxes.shown.isEmpty());
 }
 
-TEST(CallDetails, NotesAreCutTo256Characters)
+// The record holds 256 bytes of UTF-8 with CR LF line breaks; the box holds what the record
+// holds, so the notes read back are the notes the user saw.
+TEST(CallDetails, NotesAreCutTo256BytesAtACharacterBoundary)
 {
     struct Case {
         const char *what;
@@ -112,23 +116,49 @@ TEST(CallDetails, NotesAreCutTo256Characters)
     const QString x300(300, QLatin1Char('x'));
     const QString x255(255, QLatin1Char('x'));
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // two UTF-16 units
+    const QString zhe200(200, QChar(0x0436)); // two bytes each
     for (const Case &c :
          { Case { "300 characters", x300, x300.left(256) },
            Case { "exactly 256", x300.left(256), x300.left(256) },
            Case { "a line break across the cut", x255 + QStringLiteral("\nmore"), x255 },
            Case { "a character across the cut", x255 + clef, x255 },
+           Case { "a two-byte letter across the cut", x255 + QChar(0xE9), x255 },
+           Case { "200 Cyrillic letters", zhe200, zhe200.left(128) },
            Case { "line breaks", QStringLiteral("a\nb"), QStringLiteral("a\r\nb") } })
         EXPECT_EQ(FrmCallDetails::storedNotes(c.typed), c.stored) << c.what;
 
-    // Through the window: the box already shows the cut text when the step happens.
-    DayList list(calls(2));
+    // Through the window: the box never holds more than the record, and what it shows is
+    // what a reload shows.
+    for (const Case &c : { Case { "300 characters", x300, x300.left(256) },
+                           Case { "200 Cyrillic letters", zhe200, zhe200.left(128) },
+                           Case { "lines", QString(100, 'a') + "\n" + zhe200,
+                                  QString(100, 'a') + "\n" + zhe200.left(77) } }) {
+        SCOPED_TRACE(c.what);
+        DayList list(calls(2));
+        Details d(list);
+        d.note()->setPlainText(c.typed);
+        EXPECT_EQ(d.note()->toPlainText(), c.stored) << "the box shows what will be stored";
+        d.next()->trigger();
+        QString stored = c.stored;
+        stored.replace("\n", "\r\n");
+        EXPECT_EQ(onDisk(list.file(), 2).notes(), stored);
+        EXPECT_EQ(list.cell(0, CallsListModel::ColBody), stored);
+        d.previous()->trigger();
+        EXPECT_EQ(d.note()->toPlainText(), c.stored);
+    }
+
+    // Pasting and typing at the limit: what does not fit is refused, what fits is taken.
+    DayList list(calls(1));
     Details d(list);
-    d.note()->setPlainText(x300);
-    d.window.saveCallNotes();
-    EXPECT_EQ(d.note()->toPlainText(), x300.left(256));
-    d.next()->trigger();
-    EXPECT_EQ(onDisk(list.file(), 2).notes(), x300.left(256));
-    EXPECT_EQ(list.cell(0, CallsListModel::ColBody), x300.left(256));
+    d.note()->setPlainText(zhe200.left(127));
+    d.note()->moveCursor(QTextCursor::End);
+    d.note()->insertPlainText(QString(QChar(0x0436)) + "xy");
+    EXPECT_EQ(d.note()->toPlainText(), zhe200.left(128));
+    QTest::keyClicks(d.note(), "q");
+    EXPECT_EQ(d.note()->toPlainText(), zhe200.left(128));
+    d.note()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(d.note(), "z");
+    EXPECT_EQ(d.note()->toPlainText(), zhe200.left(128)) << "typing in front is refused too";
 }
 
 // A call ends while the window is open: the main list reloads with the new call on top and
