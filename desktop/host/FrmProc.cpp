@@ -29,21 +29,18 @@ FrmProc::FrmProc(ServiceManager &manager, const Clock &clock, QWidget *parent)
     m_lblAccount->setObjectName(QStringLiteral("lblAccount"));
     m_txtAccount = new QLineEdit(this);
     m_txtAccount->setObjectName(QStringLiteral("txtAccount"));
-    m_txtAccount->setToolTip(QStringLiteral("The user a system-wide line service runs as; "
-                                            "installing it asks for the administrator's "
-                                            "permission"));
+    m_txtAccount->setToolTip(QStringLiteral("Only a line service of your own user can reach "
+                                            "this desktop; another account is refused"));
     m_lblAccount->setBuddy(m_txtAccount);
     m_lblPassword = new QLabel(QStringLiteral("Password:"), this);
     m_lblPassword->setObjectName(QStringLiteral("lblPassword"));
     m_txtPassword = new QLineEdit(this);
     m_txtPassword->setObjectName(QStringLiteral("txtPassword"));
     m_txtPassword->setEchoMode(QLineEdit::Password);
-    // systemd starts a service as its user without that user's password; the administrator's
-    // permission is asked for when a system-wide service is installed.
+    // systemd starts a user service without a password.
     m_txtPassword->setEnabled(false);
-    m_txtPassword->setToolTip(QStringLiteral(
-        "Not needed: systemd starts the service as its user without a password. Installing a "
-        "service for another account asks for the administrator's permission instead."));
+    m_txtPassword->setToolTip(
+        QStringLiteral("Not needed: systemd starts the service as your user without a password."));
     m_cmdInstall = new QPushButton(QStringLiteral("Install Service"), this);
     m_cmdInstall->setObjectName(QStringLiteral("cmdInstall"));
     m_cmdStart = new QPushButton(QStringLiteral("Start Service"), this);
@@ -52,6 +49,8 @@ FrmProc::FrmProc(ServiceManager &manager, const Clock &clock, QWidget *parent)
     m_lblStatus = new QLabel(this);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setWordWrap(true);
+    // It may quote what was typed.
+    m_lblStatus->setTextFormat(Qt::PlainText);
 
     auto *grid = new QGridLayout;
     grid->addWidget(m_lblAccount, 0, 0);
@@ -219,6 +218,20 @@ void FrmProc::onInstallClicked()
         if (!m_installed && account.isEmpty()) {
             m_lblStatus->setText(QStringLiteral("Type the user the line service runs as."));
             m_txtAccount->setFocus();
+            return;
+        }
+        // A service of another user has that user's runtime folder, and the channels take no
+        // peer of another user: it could screen calls but never reach this desktop, which
+        // would show the line as missing and start its own.
+        if (!m_installed && account != ServiceManager::kSystemAccount) {
+            m_txtPassword->clear();
+            m_lblStatus->setText(
+                QStringLiteral("The line service cannot run as \"%1\": the desktop of that user "
+                               "cannot be reached, because a service of another user has its "
+                               "own runtime folder and the channels accept only this user's "
+                               "programs. Tick \"System Account\" to install it as your own "
+                               "user service.")
+                    .arg(account));
             return;
         }
         m_cmdInstall->setEnabled(false);

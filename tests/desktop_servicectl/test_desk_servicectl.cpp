@@ -435,7 +435,10 @@ TEST(FrmProc, ButtonsInstallStartStopAndRemoveThroughTheWholeLife)
     EXPECT_EQ(r.clock.pendingTimers(), 0);
 }
 
-TEST(FrmProc, ANamedAccountIsInstalledAsTypedAndAFailureIsShownAndClearsThePassword)
+// A service of another user could never reach this desktop (its own runtime folder, and the
+// channels refuse another user's peers): such an account is refused with the reason, and
+// nothing is asked of the system. A failure of the system is shown and clears the password.
+TEST(FrmProc, ANamedAccountIsRefusedWithTheReasonAndAFailureIsShownAndClearsThePassword)
 {
     DialogRig r;
     r.system()->setChecked(false);
@@ -446,20 +449,32 @@ TEST(FrmProc, ANamedAccountIsInstalledAsTypedAndAFailureIsShownAndClearsThePassw
     EXPECT_TRUE(r.manager.calls.isEmpty());
     EXPECT_FALSE(r.status()->text().isEmpty());
 
-    r.account()->setText(" alice ");
-    r.password()->setText("secret");
-    r.manager.installResult = { 126, "The administrator's permission was not given." };
-    QTest::mouseClick(r.install(), Qt::LeftButton);
-    EXPECT_EQ(r.manager.calls, QStringList { "install alice" });
-    EXPECT_EQ(r.status()->text(), QStringLiteral("The administrator's permission was not given."));
-    EXPECT_TRUE(r.password()->text().isEmpty());
-    // The install is still offered.
-    EXPECT_EQ(r.install()->text(), QStringLiteral("Install Service"));
-    EXPECT_TRUE(r.install()->isEnabled());
+    for (const QString &typed : { QStringLiteral(" alice "), QStringLiteral("<b>root</b>") }) {
+        SCOPED_TRACE(typed.toStdString());
+        r.account()->setText(typed);
+        r.password()->setText("secret");
+        QTest::mouseClick(r.install(), Qt::LeftButton);
+        EXPECT_TRUE(r.manager.calls.isEmpty());
+        EXPECT_TRUE(r.status()->text().contains("\"" + typed.trimmed() + "\""))
+            << r.status()->text().toStdString();
+        EXPECT_TRUE(r.status()->text().contains("desktop of that user cannot be reached"));
+        EXPECT_EQ(r.status()->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(r.password()->text().isEmpty());
+        // The install is still offered.
+        EXPECT_EQ(r.install()->text(), QStringLiteral("Install Service"));
+        EXPECT_TRUE(r.install()->isEnabled());
+    }
 
     r.system()->setChecked(true);
     EXPECT_EQ(r.account()->text(), QStringLiteral("LocalSystem"));
     EXPECT_FALSE(r.account()->isEnabled());
+    r.password()->setText("secret");
+    r.manager.installResult = { 1, "systemctl --user enable failed." };
+    QTest::mouseClick(r.install(), Qt::LeftButton);
+    EXPECT_EQ(r.manager.calls, QStringList { "install LocalSystem" });
+    EXPECT_EQ(r.status()->text(), QStringLiteral("systemctl --user enable failed."));
+    EXPECT_TRUE(r.password()->text().isEmpty());
+    EXPECT_EQ(r.install()->text(), QStringLiteral("Install Service"));
 }
 
 // ---- switching the run mode ----
