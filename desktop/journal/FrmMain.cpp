@@ -443,6 +443,7 @@ void FrmMain::buildStatusBar()
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("statusPanel%1").arg(i + 1));
         panel->setFrameShape(QFrame::StyledPanel);
+        // The service's texts name callers: what the network sends is shown, never rendered.
         panel->setTextFormat(Qt::PlainText);
         if (widths[i] > 0)
             panel->setFixedWidth(widths[i]);
@@ -714,8 +715,13 @@ bool FrmMain::deleteFolderRecords(const QString &key)
                         const auto removeMessages = [&canonical] {
                             const QStringList messages = QDir(canonical).entryList(
                                 { QStringLiteral("*.wav") }, QDir::Files | QDir::System);
-                            for (const QString &name : messages)
-                                MessageFile::remove(canonical + QLatin1Char('/') + name);
+                            for (const QString &name : messages) {
+                                // The message of the call on the line now stays, for the
+                                // record the service is about to write for it.
+                                const QString path = canonical + QLatin1Char('/') + name;
+                                if (!MessageFile::isRecording(path))
+                                    MessageFile::remove(path);
+                            }
                             // The heard marks name messages that are gone now.
                             MessageFile::remove(HeardMarks::path(canonical));
                         };

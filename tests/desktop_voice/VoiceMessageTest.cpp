@@ -432,3 +432,35 @@ TEST(VoicePopup, ShowsRecordingUntilTheNextCall)
     popup.load();
     EXPECT_FALSE(popup.isRecording()) << "a new call starts without the mark";
 }
+
+TEST(VoiceDelete, DelFolderLeavesTheMessageOfTheCallInProgressForItsRecord)
+{
+    // Today's folder while the service records a message into it: the delete takes the calls
+    // and messages that are done, and the message being recorded stays for the record the
+    // service writes when the call ends.
+    JournalHome h;
+    ManualClock clock(kNoon);
+    PresetMessageBoxes boxes;
+    const CallRecord done = messageCall(1, "10:00:00");
+    h.addCalls(QDate(2026, 1, 5), { done });
+    const QString doneFile = writeMessage(h, done, 1.0);
+    const CallRecord inProgress = messageCall(2, "11:59:00");
+    const QString recording = writeMessage(h, inProgress, 2.0);
+    // The service's hold on a message it records (or has recorded and not yet stored).
+    QFile held(recording);
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(MessageFile::lockForRecording(held.handle()));
+
+    FrmMain main(h.home, h.settings, h.translation, clock, true, boxes);
+    boxes.confirmAnswer = true;
+    ASSERT_TRUE(main.deleteFolderRecords(kDayKey));
+    EXPECT_FALSE(QFileInfo::exists(doneFile));
+    EXPECT_TRUE(QFileInfo::exists(recording));
+    EXPECT_EQ(fileBytes(h.dayFile(QDate(2026, 1, 5))).size(), 0);
+
+    // The call ends: its record names a file that is there.
+    held.close();
+    h.addCalls(QDate(2026, 1, 5), { inProgress });
+    EXPECT_EQ(MessageFile::path(h.home, kDayKey, inProgress), recording);
+    EXPECT_TRUE(QFileInfo::exists(MessageFile::path(h.home, kDayKey, inProgress)));
+}
