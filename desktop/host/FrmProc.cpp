@@ -227,11 +227,12 @@ void FrmProc::onInstallClicked()
             m_txtPassword->clear();
             m_lblStatus->setText(
                 QStringLiteral("The line service cannot run as \"%1\": the desktop of that user "
-                               "cannot be reached, because a service of another user has its "
-                               "own runtime folder and the channels accept only this user's "
-                               "programs. Tick \"System Account\" to install it as your own "
-                               "user service.")
+                               "cannot be reached (another user's service has its own runtime "
+                               "folder, and the channels accept only your programs). Tick "
+                               "\"System Account\" to install it as your own user service.")
                     .arg(account));
+            // The reason takes several lines: the window grows to show all of it.
+            adjustSize();
             return;
         }
         m_cmdInstall->setEnabled(false);

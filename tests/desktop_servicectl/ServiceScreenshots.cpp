@@ -42,9 +42,8 @@ int main(int argc, char **argv)
         ok = test::saveScreenshot(&dialog, out + QLatin1Char('/') + QLatin1String(shot.file)) && ok;
     }
 
+    // Another account is refused before anything is asked of the system.
     test::RecordingServiceManager manager;
-    manager.installResult
-        = { 126, QStringLiteral("The administrator's permission was not given.") };
     FrmProc dialog(manager, clock);
     dialog.findChild<QCheckBox *>(QStringLiteral("chkSystem"))->setChecked(false);
     dialog.findChild<QLineEdit *>(QStringLiteral("txtAccount"))->setText(QStringLiteral("linesvc"));
