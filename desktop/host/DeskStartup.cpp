@@ -6,13 +6,12 @@
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
-#include "shared/common/LocaleText.h"
+#include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QTime>
 
 namespace quorvel {
@@ -25,11 +24,6 @@ constexpr int kInstallingService = 393;
 constexpr int kServiceInstalled = 394;
 constexpr int kCheckSettings = 395;
 constexpr int kReady = 396;
-
-QString longTime(const QTime &time)
-{
-    return QLocale::system().toString(time, QLocale::LongFormat);
-}
 } // namespace
 
 DeskStartup::DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
@@ -213,9 +207,9 @@ void DeskStartup::firstStart()
                    catalogue::write(m_settings, catalogue::kSoundDevice,
                                     m_probe.firstPlaybackDevice());
                    catalogue::write(m_settings, catalogue::kTimeOn,
-                                    longTime(catalogue::kFirstStartTimeOn));
+                                    ScheduleTime::toText(catalogue::kFirstStartTimeOn));
                    catalogue::write(m_settings, catalogue::kTimeOff,
-                                    longTime(catalogue::kFirstStartTimeOff));
+                                    ScheduleTime::toText(catalogue::kFirstStartTimeOff));
                    balloon(kCheckSettings, 2);
                    return 35;
                },

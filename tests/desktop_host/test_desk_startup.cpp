@@ -7,10 +7,8 @@
 #include "tests/desktop_host/ProxyRig.h"
 #include "tests/support/QtPrinters.h"
 
-#include <QLocale>
 #include <QProcess>
 #include <QTest>
-#include <QTime>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -121,10 +119,9 @@ TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShow
     EXPECT_EQ(b.at(3).icon, Notifier::Icon::Warning);
     EXPECT_EQ(b.at(0).title, QStringLiteral("Quorvel 1.1"));
     EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("default"));
-    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOn"),
-              QLocale::system().toString(QTime(16, 0), QLocale::LongFormat));
-    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOff"),
-              QLocale::system().toString(QTime(8, 0), QLocale::LongFormat));
+    // One text in every locale, with no zone, that the line service's schedule reads.
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOn"), QStringLiteral("16:00:00"));
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOff"), QStringLiteral("08:00:00"));
     EXPECT_TRUE(DeskStartup::firstStartDone(RegistryRoutines(s.rig.home.settingsFile())));
 
     // The next start goes straight to the window, hidden as asked.
