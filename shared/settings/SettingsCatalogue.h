@@ -90,7 +90,8 @@ inline constexpr Setting kModemRingTimeout {
 
 // Properties\TabDevices\CallerID
 // "1": caller ID from the modem driver; "0": from the modem's own text on its serial port.
-inline constexpr Setting kCallerIdFromTelephony { s::kCallerId, "Tapi", K::Bool };
+// Absent, the driver's: the serial port is only for modems whose driver cannot report it.
+inline constexpr Setting kCallerIdFromTelephony { s::kCallerId, "Tapi", K::Bool, "1" };
 inline constexpr Setting kCallerIdCommand { s::kCallerId, "cmbATCommands", K::Text };
 
 // Properties\TabLog
