@@ -6,6 +6,7 @@
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
+#include "shared/common/HomeLinks.h"
 #include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTime>
+
+#include <cstdio>
 
 namespace quorvel {
 
@@ -136,6 +139,7 @@ void DeskStartup::normalStart(bool hidden)
     // Every window and message box made from here on is mirrored, dialogs included.
     if (m_texts.rightToLeft())
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    reportRefusedLinks();
     if (!firstStartDone(m_settings)) {
         firstStart();
         return;
@@ -145,6 +149,21 @@ void DeskStartup::normalStart(bool hidden)
         return;
     }
     afterChecks(hidden);
+}
+
+void DeskStartup::reportRefusedLinks()
+{
+    // Calls and files behind such a link are neither shown nor kept: the user must hear of it
+    // now, not find it in the journal after the calls are gone.
+    const QStringList refused = HomeLinks::refusedLinks(m_home.root());
+    if (refused.isEmpty())
+        return;
+    for (const QString &line : refused)
+        std::fprintf(stderr, "quordesk: %s\n", line.toLocal8Bit().constData());
+    m_notifier.showBalloon(ServiceProxy::kAppTitle,
+                           QStringLiteral("Links in the data home that are not followed:\n")
+                               + refused.join(QLatin1Char('\n')),
+                           Notifier::Icon::Warning, Notifier::kBalloonMs);
 }
 
 void DeskStartup::afterChecks(bool hidden)
