@@ -6,14 +6,16 @@
 #include "desktop/host/SingleInstanceLock.h"
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
-#include "shared/common/LocaleText.h"
+#include "shared/common/HomeLinks.h"
+#include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QTime>
+
+#include <cstdio>
 
 namespace quorvel {
 
@@ -25,11 +27,6 @@ constexpr int kInstallingService = 393;
 constexpr int kServiceInstalled = 394;
 constexpr int kCheckSettings = 395;
 constexpr int kReady = 396;
-
-QString longTime(const QTime &time)
-{
-    return QLocale::system().toString(time, QLocale::LongFormat);
-}
 } // namespace
 
 DeskStartup::DeskStartup(DataHome home, RegistryRoutines settings, TranslationTable &texts,
@@ -142,6 +139,7 @@ void DeskStartup::normalStart(bool hidden)
     // Every window and message box made from here on is mirrored, dialogs included.
     if (m_texts.rightToLeft())
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    reportRefusedLinks();
     if (!firstStartDone(m_settings)) {
         firstStart();
         return;
@@ -151,6 +149,21 @@ void DeskStartup::normalStart(bool hidden)
         return;
     }
     afterChecks(hidden);
+}
+
+void DeskStartup::reportRefusedLinks()
+{
+    // Calls and files behind such a link are neither shown nor kept: the user must hear of it
+    // now, not find it in the journal after the calls are gone.
+    const QStringList refused = HomeLinks::refusedLinks(m_home.root());
+    if (refused.isEmpty())
+        return;
+    for (const QString &line : refused)
+        std::fprintf(stderr, "quordesk: %s\n", line.toLocal8Bit().constData());
+    m_notifier.showBalloon(ServiceProxy::kAppTitle,
+                           QStringLiteral("Links in the data home that are not followed:\n")
+                               + refused.join(QLatin1Char('\n')),
+                           Notifier::Icon::Warning, Notifier::kBalloonMs);
 }
 
 void DeskStartup::afterChecks(bool hidden)
@@ -213,9 +226,9 @@ void DeskStartup::firstStart()
                    catalogue::write(m_settings, catalogue::kSoundDevice,
                                     m_probe.firstPlaybackDevice());
                    catalogue::write(m_settings, catalogue::kTimeOn,
-                                    longTime(catalogue::kFirstStartTimeOn));
+                                    ScheduleTime::toText(catalogue::kFirstStartTimeOn));
                    catalogue::write(m_settings, catalogue::kTimeOff,
-                                    longTime(catalogue::kFirstStartTimeOff));
+                                    ScheduleTime::toText(catalogue::kFirstStartTimeOff));
                    balloon(kCheckSettings, 2);
                    return 35;
                },

@@ -72,6 +72,8 @@ private:
     void finish(Outcome outcome);
     void balloon(int entry, int icon = 1, const QString &placeholder = QString());
     void normalStart(bool hidden);
+    // Links of the data home that are refused, on stderr and in a balloon.
+    void reportRefusedLinks();
     void firstStart();
     void afterChecks(bool hidden);
 

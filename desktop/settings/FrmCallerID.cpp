@@ -87,9 +87,8 @@ FrmCallerID::FrmCallerID(RegistryRoutines settings, const TranslationTable &text
     resize(520, 420);
 
     fillCommandList();
-    const std::optional<QString> stored
-        = catalogue::read(m_settings, catalogue::kCallerIdFromTelephony);
-    (stored && stored->trimmed() == QLatin1String("1") ? m_tapi : m_atCommands)->setChecked(true);
+    (catalogue::readBool(m_settings, catalogue::kCallerIdFromTelephony) ? m_tapi : m_atCommands)
+        ->setChecked(true);
     const QString command = catalogue::readText(m_settings, catalogue::kCallerIdCommand);
     if (!command.isEmpty() || m_commands->count() == 0)
         m_commands->setEditText(command);

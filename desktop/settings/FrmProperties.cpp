@@ -7,6 +7,7 @@
 #include "desktop/settings/ServiceLink.h"
 #include "desktop/settings/SoundDeviceList.h"
 #include "shared/common/LocaleText.h"
+#include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
@@ -57,6 +58,23 @@ void selectText(QComboBox *combo, const QString &text)
     int i = combo->findText(text);
     if (i < 0) {
         combo->insertItem(0, text);
+        i = 0;
+    }
+    combo->setCurrentIndex(i);
+}
+
+// Selects the schedule time `stored` in a list of hours, whose items show the time in the
+// user's locale and hold the text the settings keep. A time no item offers gets an item of its
+// own; a text that is no time at all is kept as it was stored.
+void selectTime(QComboBox *combo, const QString &stored)
+{
+    if (stored.trimmed().isEmpty())
+        return;
+    const QTime time = ScheduleTime::fromText(stored);
+    const QString kept = time.isValid() ? ScheduleTime::toText(time) : stored;
+    int i = combo->findData(kept);
+    if (i < 0) {
+        combo->insertItem(0, time.isValid() ? LocaleText().longTime(time) : stored, kept);
         i = 0;
     }
     combo->setCurrentIndex(i);
@@ -146,8 +164,10 @@ FrmProperties::FrmProperties(Parts parts, QWidget *parent)
 
     // Fill the lists, then the values; the modems come later, from their own thread.
     const QStringList hours = hourTexts();
-    m_timeOn->addItems(hours);
-    m_timeOff->addItems(hours);
+    for (int h = 0; h < hours.size(); ++h) {
+        m_timeOn->addItem(hours.at(h), ScheduleTime::toText(QTime(h, 0)));
+        m_timeOff->addItem(hours.at(h), ScheduleTime::toText(QTime(h, 0)));
+    }
     fillVoiceList();
     fillSoundList();
     connect(&m_parts.modems, &ModemList::listed, this, &FrmProperties::fillModemList);
@@ -516,8 +536,8 @@ void FrmProperties::loadValues()
         m_on->setChecked(true);
         break;
     }
-    selectText(m_timeOn, readText(s, kTimeOn));
-    selectText(m_timeOff, readText(s, kTimeOff));
+    selectTime(m_timeOn, readText(s, kTimeOn));
+    selectTime(m_timeOff, readText(s, kTimeOff));
     const int voice = readNumber(s, kSpeechVoice);
     m_voices->setCurrentIndex(
         voice >= 0 && voice < m_voices->count() ? voice : (m_voices->count() ? 0 : -1));
@@ -699,8 +719,8 @@ void FrmProperties::buildOkSteps()
         write(m_settings, kNcidBind, oneLine(m_ncidBind->text()).trimmed());
         write(m_settings, kNcidAllow, oneLine(m_ncidAllow->text()).trimmed());
 
-        write(m_settings, kTimeOn, m_timeOn->currentText());
-        write(m_settings, kTimeOff, m_timeOff->currentText());
+        write(m_settings, kTimeOn, m_timeOn->currentData().toString());
+        write(m_settings, kTimeOff, m_timeOff->currentData().toString());
         return 0;
     });
     const bool holdLine = m_callInProgress && (modemChanged || stateClicked);

@@ -86,7 +86,8 @@ public:
     bool lineCommandsWaiting() const { return m_deferredRestart || m_deferredState >= 0; }
     FrmCallerID *callerIdDialog() const;
 
-    // The 24 whole hours as the schedule lists show (and store) them.
+    // The 24 whole hours as the schedule lists show them, in the user's locale; the lists store
+    // ScheduleTime texts.
     static QStringList hourTexts();
 
     void reject() override;

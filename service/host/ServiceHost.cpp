@@ -2,6 +2,7 @@
 
 #include "service/host/FrmMain.h"
 #include "service/host/RunMode.h"
+#include "shared/common/HomeLinks.h"
 #include "shared/journal/Journal.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -81,6 +82,17 @@ int ServiceHost::run(const QStringList &arguments, const ControlsBuilder &buildC
     }
     if (!takeInstanceLock(runtime))
         return 0;
+
+    // Nothing is kept behind a refused link: say so before the first call goes missing.
+    if (const QStringList refused = HomeLinks::refusedLinks(home.root()); !refused.isEmpty()) {
+        const SystemClock clock;
+        Journal journal(home, clock);
+        journal.loadSwitches(RegistryRoutines(home.settingsFile()));
+        for (const QString &line : refused) {
+            std::fprintf(stderr, "quorline: %s\n", line.toLocal8Bit().constData());
+            journal.journalWrite(line, ELOOP, QStringLiteral("ErrDataHomeLink"));
+        }
+    }
 
     const RegistryRoutines settings(home.settingsFile());
     const RunMode mode = decideRunMode(commandLineText(arguments),

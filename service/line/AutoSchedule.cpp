@@ -1,12 +1,14 @@
 #include "service/line/AutoSchedule.h"
 
+#include "shared/settings/ScheduleTime.h"
+
 namespace quorvel {
 
 AutoSchedule::Verdict AutoSchedule::windowTest(const QString &timeOn, const QString &timeOff,
-                                               const QTime &now, const LocaleText &locale)
+                                               const QTime &now, const QLocale &locale)
 {
-    const QTime start = locale.parseTime(timeOn);
-    const QTime end = locale.parseTime(timeOff);
+    const QTime start = ScheduleTime::fromText(timeOn, locale);
+    const QTime end = ScheduleTime::fromText(timeOff, locale);
     if (!start.isValid() || !end.isValid() || !now.isValid())
         return Verdict::Invalid;
 

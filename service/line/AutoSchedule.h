@@ -1,14 +1,13 @@
 #pragma once
 
-#include "shared/common/LocaleText.h"
-
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
 namespace quorvel {
 
-// The daily "on" window of automatic mode. Times come as the user typed them in the settings
-// dialog ("txtTimeOn" / "txtTimeOff") or as the desktop sent them with "AUTO".
+// The daily "on" window of automatic mode. Times come as the settings store them ("txtTimeOn" /
+// "txtTimeOff", read as ScheduleTime texts) or as the desktop sent them with "AUTO".
 class AutoSchedule {
 public:
     enum class Verdict {
@@ -21,7 +20,7 @@ public:
     // comes before its start runs across midnight; equal times make an empty window. `now` is
     // taken to the whole second, as the stored times have no finer part.
     static Verdict windowTest(const QString &timeOn, const QString &timeOff, const QTime &now,
-                              const LocaleText &locale = LocaleText());
+                              const QLocale &locale = QLocale::system());
 };
 
 } // namespace quorvel

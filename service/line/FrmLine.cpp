@@ -1147,7 +1147,7 @@ void FrmLine::autoModeTick()
     if (m_phase != CallPhase::Idle || m_deviceLost || !m_tapi)
         return;
     const AutoSchedule::Verdict verdict = AutoSchedule::windowTest(
-        m_main.timeOn, m_main.timeOff, m_main.controls().clock->now().time(), m_locale);
+        m_main.timeOn, m_main.timeOff, m_main.controls().clock->now().time());
     if (verdict == AutoSchedule::Verdict::Invalid) {
         const QString pair = m_main.timeOn + '\n' + m_main.timeOff;
         if (pair != m_badWindowJournalled) {

@@ -9,12 +9,12 @@
 #include "service/line/LineDeviceSearch.h"
 #include "shared/journal/Journal.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 
 namespace quorvel {
 
 namespace {
 const QString kTabDevices = QStringLiteral("Properties\\TabDevices");
-const QString kCallerIdSection = QStringLiteral("Properties\\TabDevices\\CallerID");
 const QString kTabGeneral = QStringLiteral("Properties\\TabGeneral");
 } // namespace
 
@@ -117,15 +117,9 @@ int LineConnection::chooseDevice()
     if (m_tapi->deviceCount() > 0 && !caps.name.isEmpty() && caps.name != stored)
         reg.setRegistryValue(QStringLiteral("cmbModemDev"), caps.name);
 
-    // A configuration without the caller-ID section uses the modem driver's own caller ID;
-    // the serial form is only for modems whose driver cannot report it.
-    reg.setSubkey(kCallerIdSection);
-    if (!reg.keyExists())
-        m_tapiCallerID = true;
-    else
-        m_tapiCallerID
-            = reg.getRegistryValue(QStringLiteral("Tapi"), QString()) == QLatin1String("1");
-    m_modemCommand = reg.getRegistryValue(QStringLiteral("cmbATCommands"), QString());
+    // The caller-ID dialog shows the same default, so OK there without a change changes nothing.
+    m_tapiCallerID = catalogue::readBool(reg, catalogue::kCallerIdFromTelephony);
+    m_modemCommand = catalogue::readText(reg, catalogue::kCallerIdCommand);
     return choice.index;
 }
 

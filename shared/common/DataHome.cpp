@@ -1,5 +1,6 @@
 #include "shared/common/DataHome.h"
 
+#include "shared/common/HomeLinks.h"
 #include "shared/common/SafeFile.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,11 @@ bool DataHome::contains(const QString &candidate, const QString &subfolder) cons
     const QString resolved = QDir::cleanPath(QFileInfo(probe).canonicalFilePath() + tail);
     QString base = QFileInfo(path(subfolder)).canonicalFilePath();
     if (base.isEmpty())
+        return false;
+    // A folder moved elsewhere behind a link counts as the folder only when its owner did it.
+    if (!subfolder.isEmpty()
+        && !HomeLinks::refusal(m_root, subfolder.section(u'/', 0, 0, QString::SectionSkipEmpty))
+                .isEmpty())
         return false;
     return resolved.startsWith(base + '/');
 }

@@ -1,5 +1,7 @@
 #include "shared/common/SafeFile.h"
 
+#include "shared/common/HomeLinks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -23,6 +25,30 @@ bool partsBelow(const QString &root, const QString &path, QStringList *parts)
         return false;
     *parts = p.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
     return !parts->isEmpty() && !parts->contains(QStringLiteral(".."));
+}
+
+// Opens the folder link `name` directly below the open folder `dir` (the data home `root`)
+// when it is one its owner made for a whole folder (see HomeLinks); -1 with ELOOP otherwise.
+int openFolderLink(int dir, const QString &root, const QString &name)
+{
+    if (!HomeLinks::refusalAt(dir, root, name).isEmpty()) {
+        errno = ELOOP;
+        return -1;
+    }
+    const int next
+        = ::openat(dir, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The link may have been changed since it was checked: what was opened must still be a
+    // folder of the data home's owner.
+    struct stat home;
+    struct stat opened;
+    if (next >= 0
+        && (::fstat(dir, &home) != 0 || ::fstat(next, &opened) != 0
+            || opened.st_uid != home.st_uid)) {
+        ::close(next);
+        errno = ELOOP;
+        return -1;
+    }
+    return next;
 }
 
 } // namespace
@@ -57,9 +83,15 @@ int openBelow(const QString &root, const QString &path, int flags, mode_t mode, 
             struct stat st;
             const bool isLink = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISLNK(st.st_mode);
-            ::close(dir);
-            errno = isLink ? ELOOP : err;
-            return -1;
+            // A whole folder of the data home moved to another disk is followed.
+            if (isLink && i == 0)
+                next = openFolderLink(dir, QDir::cleanPath(root), parts[i]);
+            if (next < 0) {
+                const int why = isLink ? ELOOP : err;
+                ::close(dir);
+                errno = why;
+                return -1;
+            }
         }
         ::close(dir);
         dir = next;
@@ -76,18 +108,22 @@ QString linkOnPath(const QString &root, const QString &path)
     const QString p = QDir::cleanPath(path);
     QStringList parts;
     QString at;
-    if (partsBelow(root, p, &parts)) {
+    const bool below = partsBelow(root, p, &parts);
+    if (below) {
         at = QDir::cleanPath(root);
     } else {
         parts = QStringList { p.section(u'/', -1) };
         at = p.section(u'/', 0, -2);
     }
-    for (const QString &part : parts) {
-        at += u'/' + part;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        at += u'/' + parts[i];
         struct stat st;
         if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
             return QString(); // nothing there yet, so nothing below it either
-        if (S_ISLNK(st.st_mode))
+        // A whole folder of the data home moved to another disk is followed.
+        if (S_ISLNK(st.st_mode)
+            && !(below && i == 0 && i + 1 < parts.size()
+                 && HomeLinks::refusal(QDir::cleanPath(root), parts[i]).isEmpty()))
             return at;
     }
     return QString();

@@ -90,7 +90,8 @@ inline constexpr Setting kModemRingTimeout {
 
 // Properties\TabDevices\CallerID
 // "1": caller ID from the modem driver; "0": from the modem's own text on its serial port.
-inline constexpr Setting kCallerIdFromTelephony { s::kCallerId, "Tapi", K::Bool };
+// Absent, the driver's: the serial port is only for modems whose driver cannot report it.
+inline constexpr Setting kCallerIdFromTelephony { s::kCallerId, "Tapi", K::Bool, "1" };
 inline constexpr Setting kCallerIdCommand { s::kCallerId, "cmbATCommands", K::Text };
 
 // Properties\TabLog
@@ -108,8 +109,8 @@ inline constexpr Setting kSpeechRate { s::kTabTTS, "sldrTTS", K::Number };
 // Properties\TabLineStat
 // 0 = line on, 1 = line off, 2 = automatic by time. Absent leaves the line as it is.
 inline constexpr Setting kLineState { s::kTabLineStat, "cmbLineStat", K::Number };
-// Times of day as text in the user's long time format; the desktop writes kFirstStartTimeOn/Off
-// on its first start.
+// Times of day as ScheduleTime texts ("16:00:00"); the desktop writes kFirstStartTimeOn/Off on
+// its first start.
 inline constexpr Setting kTimeOn { s::kTabLineStat, "txtTimeOn", K::Text };
 inline constexpr Setting kTimeOff { s::kTabLineStat, "txtTimeOff", K::Text };
 inline const QTime kFirstStartTimeOn { 16, 0 };

@@ -7,10 +7,10 @@
 #include "tests/desktop_host/ProxyRig.h"
 #include "tests/support/QtPrinters.h"
 
-#include <QLocale>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
-#include <QTime>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -121,10 +121,9 @@ TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShow
     EXPECT_EQ(b.at(3).icon, Notifier::Icon::Warning);
     EXPECT_EQ(b.at(0).title, QStringLiteral("Quorvel 1.1"));
     EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("default"));
-    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOn"),
-              QLocale::system().toString(QTime(16, 0), QLocale::LongFormat));
-    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOff"),
-              QLocale::system().toString(QTime(8, 0), QLocale::LongFormat));
+    // One text in every locale, with no zone, that the line service's schedule reads.
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOn"), QStringLiteral("16:00:00"));
+    EXPECT_EQ(s.rig.setting("Properties\\TabLineStat", "txtTimeOff"), QStringLiteral("08:00:00"));
     EXPECT_TRUE(DeskStartup::firstStartDone(RegistryRoutines(s.rig.home.settingsFile())));
 
     // The next start goes straight to the window, hidden as asked.
@@ -132,6 +131,45 @@ TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShow
     again.markStartedBefore();
     EXPECT_EQ(again.runToEnd(Switch::Hidden), Outcome::ShowMainHidden);
     EXPECT_TRUE(again.rig.notifier.balloons().isEmpty());
+}
+
+// A link the data home refuses hides calls from the list and drops new ones: the start says so
+// on stderr and in a balloon, not only in the line service's journal. A folder its owner moved
+// elsewhere is followed and goes unmentioned.
+TEST(DeskStartupLinks, RefusedLinksOfTheDataHomeAreToldAtStartAndAMovedFolderIsNot)
+{
+    for (bool planted : { false, true }) {
+        SCOPED_TRACE(planted ? "planted link" : "moved folder only");
+        StartRig s;
+        s.markStartedBefore();
+        const DataHome &home = s.rig.home;
+        const QString disk = QDir::cleanPath(s.rig.tmp.path("../disk/Journal"));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_TRUE(QDir(home.journalDir()).removeRecursively());
+        ASSERT_TRUE(QFile::link(disk, home.journalDir()));
+        const QString planting = home.logDir() + "/2026";
+        if (planted) {
+            ASSERT_TRUE(QFile::link(s.rig.tmp.path("../disk"), planting));
+        }
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        QStringList warnings;
+        for (const auto &b : s.rig.notifier.balloons()) {
+            if (b.icon == Notifier::Icon::Warning)
+                warnings << b.text;
+        }
+        if (planted) {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_TRUE(warnings.at(0).contains(planting)) << warnings.at(0).toStdString();
+            EXPECT_TRUE(err.contains("quordesk: " + planting + " is a link")) << err.toStdString();
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+            EXPECT_FALSE(err.contains("is a link")) << err.toStdString();
+        }
+        EXPECT_FALSE(err.contains(home.journalDir() + " is")) << err.toStdString();
+    }
 }
 
 TEST(DeskStartupSpeech, MissingSpeechEndsTheStartWithTheDebianPackageNamed)

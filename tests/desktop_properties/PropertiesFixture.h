@@ -11,6 +11,7 @@
 #include "shared/common/Clock.h"
 #include "shared/common/DataHome.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/ScheduleTime.h"
 #include "shared/translation/TranslationTable.h"
 #include "tests/support/TempHome.h"
 
@@ -93,11 +94,13 @@ struct PropertiesRig {
         home.ensure();
         modems.pending = { modem("Acme 56k Voice (/dev/ttyACM0)", "/dev/ttyACM0", true),
                            modem("Data Only Modem (/dev/ttyUSB0)", "/dev/ttyUSB0", false) };
-        set("Properties\\TabLineStat", "txtTimeOn", hour(16));
-        set("Properties\\TabLineStat", "txtTimeOff", hour(8));
+        set("Properties\\TabLineStat", "txtTimeOn", stored(16));
+        set("Properties\\TabLineStat", "txtTimeOff", stored(8));
     }
 
+    // An hour as the lists show it, and as the settings keep it.
     static QString hour(int h) { return FrmProperties::hourTexts().at(h); }
+    static QString stored(int h) { return ScheduleTime::toText(QTime(h, 0)); }
 
     void set(const QString &section, const QString &name, const QString &value)
     {

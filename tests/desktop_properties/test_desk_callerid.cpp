@@ -180,6 +180,35 @@ TEST(CallerIdDialog, ACommandWithALineBreakIsRefused)
     }
 }
 
+// The dialog shows the method the line service uses: the driver's caller ID unless "Tapi" says
+// otherwise, so OK without a change changes nothing.
+TEST(CallerIdDialog, ShowsTheMethodTheServiceUsesAndOkWithoutAChangeKeepsIt)
+{
+    struct Case {
+        const char *stored; // nullptr: absent
+        bool withCommand; // the section holds a command, so it exists
+        bool driver;
+    };
+    const Case cases[] = {
+        { nullptr, false, true }, // a fresh data home
+        { nullptr, true, true },  { "1", false, true }, { "0", false, false }, { "0", true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "<absent>")
+                     + (c.withCommand ? " +cmd" : ""));
+        CallerIdRig rig;
+        if (c.stored)
+            rig.set("Tapi", c.stored);
+        if (c.withCommand)
+            rig.set("cmbATCommands", "AT+VCID=1");
+        auto d = rig.make();
+        EXPECT_EQ(d->findChild<QRadioButton *>("ptnTapi")->isChecked(), c.driver);
+        EXPECT_EQ(d->findChild<QRadioButton *>("ptnATCommands")->isChecked(), !c.driver);
+        d->findChild<QPushButton *>("cmdOK")->click();
+        EXPECT_EQ(rig.get("Tapi"), c.driver ? "1" : "0");
+    }
+}
+
 TEST(CallerIdDialog, MissingCommandFileIsCreatedEmpty)
 {
     CallerIdRig rig;

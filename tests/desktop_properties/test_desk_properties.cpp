@@ -159,9 +159,9 @@ TEST(Properties, OkStoresTheValuesTheLineServiceReads)
     EXPECT_EQ(rig.get(kDevices, "cmbModemDev"), "Data Only Modem (/dev/ttyUSB0)");
     EXPECT_EQ(rig.get(kDevices, "cmbSoundDev"), "null");
     EXPECT_EQ(rig.get(kLine, "cmbLineStat"), "2");
-    // The times exactly as the lists show them: the automatic mode's command reads them.
-    EXPECT_EQ(rig.get(kLine, "txtTimeOn"), PropertiesRig::hour(18));
-    EXPECT_EQ(rig.get(kLine, "txtTimeOff"), PropertiesRig::hour(7));
+    // The times in the one text the line service reads, whatever the lists show.
+    EXPECT_EQ(rig.get(kLine, "txtTimeOn"), "18:00:00");
+    EXPECT_EQ(rig.get(kLine, "txtTimeOff"), "07:00:00");
     EXPECT_EQ(rig.get(kGeneral, "chkModemSoundControl"), "1");
     EXPECT_EQ(rig.get(kGeneral, "ChkRunAsProc"), "0");
     EXPECT_EQ(rig.get("Properties\\TabLog", "cmbLogFor"), "3");
@@ -321,6 +321,39 @@ TEST(Properties, CancelAndTheCloseBoxBringBackTheStoredValues)
     }
     EXPECT_EQ(rig.get(kGeneral, "chkQuickToolBar"), "1");
     EXPECT_EQ(rig.get(kLine, "cmbLineStat"), "1");
+}
+
+// The first start and the dialog of earlier versions stored the locale's long time format,
+// zone and all, which the line service could not read. The dialog shows such a time as its
+// hour and OK stores it again as the text the service reads; what is no time is left as it is.
+TEST(Properties, StoredTimesOfEarlierVersionsAreShownAndStoredAgainAsTheServiceReadsThem)
+{
+    struct Case {
+        const char *stored;
+        int listed; // the hour the list shows, -1: an item of its own
+        const char *afterOk;
+    };
+    const Case cases[] = {
+        { "16:00:00 UTC", 16, "16:00:00" },   { "4:00:00 PM CET", 16, "16:00:00" },
+        { "4:00 PM", 16, "16:00:00" },        { "16:00", 16, "16:00:00" },
+        { "16:00:00", 16, "16:00:00" },       { "12:00:00 AM UTC", 0, "00:00:00" },
+        { "4:30:00 PM CET", -1, "16:30:00" }, { "soon", -1, "soon" },
+    };
+    for (const Case &c : cases) {
+        PropertiesRig rig;
+        rig.set(kLine, "txtTimeOn", c.stored);
+        FrmProperties &d = rig.open();
+        auto *on = child<QComboBox>(d, "txtTimeOn");
+        if (c.listed >= 0) {
+            EXPECT_EQ(on->currentText(), PropertiesRig::hour(c.listed)) << c.stored;
+            EXPECT_EQ(on->count(), 24) << c.stored;
+        } else {
+            EXPECT_EQ(on->count(), 25) << c.stored;
+        }
+        rig.ok();
+        EXPECT_EQ(rig.get(kLine, "txtTimeOn"), c.afterOk) << c.stored;
+        EXPECT_EQ(rig.get(kLine, "txtTimeOff"), "08:00:00") << c.stored;
+    }
 }
 
 TEST(Properties, TheTimeListsFollowAutomaticMode)

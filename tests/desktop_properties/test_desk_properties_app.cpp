@@ -185,14 +185,14 @@ TEST(PropertiesInDesk, AutomaticModeSendsTheTimesTheDialogStored)
     on->setCurrentIndex(19);
     off->setCurrentIndex(6);
     ASSERT_TRUE(rig.okAndWait(d));
-    const QString expected = "AUTO\r\n" + on->currentText() + "\r\n" + off->currentText();
+    const QString expected = "AUTO\r\n19:00:00\r\n06:00:00";
     QTRY_VERIFY_WITH_TIMEOUT(rig.arrived[408].contains(expected), kWaitMs);
     EXPECT_EQ(rig.get("Properties\\TabLineStat", "cmbLineStat"), "2");
     // The main window's line panel names the new schedule once the service reports it.
     emit rig.desk->proxy().lineStatusReported(1, true);
     auto *panel = rig.desk->mainWindow()->findChild<QLabel *>("statusPanel5");
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->text().endsWith(" " + on->currentText())) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().endsWith(" 19:00:00")) << panel->text().toStdString();
 }
 
 TEST(PropertiesInDesk, AFailedServiceInstallBringsTheLineServiceBackAsAProgram)

@@ -1,4 +1,5 @@
 #include "shared/common/DataHome.h"
+#include "shared/common/HomeLinks.h"
 #include "shared/common/SafeFile.h"
 #include "shared/common/TextCodec.h"
 #include "tests/support/QtPrinters.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -184,4 +186,133 @@ TEST(DataHome, RuntimeFolderMustBeOursAndClosed)
     }
     const QString problem = runtimeDirProblem(theirs);
     EXPECT_TRUE(problem.contains("belongs to user")) << problem.toStdString();
+}
+
+namespace {
+
+// A data home whose owner moved folders to another disk and left links in their place, next to
+// links nobody should follow.
+struct MovedHome {
+    MovedHome()
+        : home(tmp.home())
+    {
+        home.ensure(QString());
+        disk = QDir::cleanPath(tmp.path("../disk"));
+        QDir().mkpath(disk);
+    }
+    // Moves `name` of the data home to the other disk, behind a link.
+    QString move(const QString &name)
+    {
+        const QString target = disk + '/' + name;
+        QDir().mkpath(target);
+        QDir(home.path(name)).removeRecursively();
+        QFile::remove(home.path(name));
+        EXPECT_TRUE(QFile::link(target, home.path(name)));
+        return target;
+    }
+    TempHome tmp;
+    DataHome home;
+    QString disk;
+};
+
+} // namespace
+
+// A folder moved to another disk is followed when the data home's owner made the link to a
+// folder of its own; any other link stays refused, and each refused one is named for the start.
+TEST(DataHome, FollowsAWholeFolderItsOwnerMovedAndNothingElse)
+{
+    const bool root = ::geteuid() == 0;
+    enum Shape { Owners, ByAnother, ToAnother, ToFile, Dangling, Unknown };
+    struct Case {
+        const char *name;
+        Shape shape;
+        const char *file; // written below the link
+        const char *reason; // "" when followed
+    };
+    const Case cases[] = {
+        { "Data", Owners, "Log/2026/01/05/Data", "" },
+        { "Journal", Owners, "12-01-26_Sys.txt", "" },
+        { "Greets", ByAnother, "Hello.wav", "made by user" },
+        { "Sound", ToAnother, "Ring.wav", "a folder of user" },
+        { "Pics", ToFile, "face.png", "not a folder" },
+        { "Trans", Dangling, "eng.txt", "cannot be reached" },
+        { "Other", Unknown, "x.txt", "only a whole folder" },
+    };
+    MovedHome h;
+    for (const Case &c : cases) {
+        if (!root && c.shape == ByAnother)
+            continue; // only root can make a link that belongs to another user
+        const QString link = h.home.path(c.name);
+        switch (c.shape) {
+        case Owners:
+        case ByAnother:
+            h.move(c.name);
+            if (c.shape == ByAnother) {
+                ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+            }
+            break;
+        case ToAnother:
+            // Root can give the folder away; anybody else finds one of another user in "/".
+            if (root) {
+                const QString target = h.move(c.name);
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+            } else {
+                QDir(link).removeRecursively();
+                ASSERT_TRUE(QFile::link("/", link));
+            }
+            break;
+        case ToFile:
+            QDir(link).removeRecursively();
+            writeFile(h.disk + "/face.png", "png");
+            ASSERT_TRUE(QFile::link(h.disk + "/face.png", link));
+            break;
+        case Dangling:
+            QDir(link).removeRecursively();
+            ASSERT_TRUE(QFile::link(h.disk + "/gone", link));
+            break;
+        case Unknown:
+            h.move(c.name);
+            break;
+        }
+    }
+    const QStringList refused = HomeLinks::refusedLinks(h.home.root());
+    for (const Case &c : cases) {
+        if (!root && c.shape == ByAnother)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString folder = h.home.path(c.name);
+        const QString file = folder + '/' + c.file;
+        const bool followed = !*c.reason;
+        EXPECT_EQ(writeThrough(h.home, file, true), followed ? 0 : ELOOP);
+        EXPECT_EQ(SafeFile::linkOnPath(h.home.root(), file), followed ? QString() : folder);
+        EXPECT_EQ(h.home.contains(file, c.name), followed);
+        EXPECT_TRUE(HomeLinks::refusal(h.home.root(), c.name).contains(c.reason))
+            << HomeLinks::refusal(h.home.root(), c.name).toStdString();
+        if (c.shape == Unknown)
+            continue; // a name the programs never use is none of their business
+        const bool named = std::any_of(refused.begin(), refused.end(), [&](const QString &l) {
+            return l.startsWith(folder + ' ');
+        });
+        EXPECT_EQ(named, !followed) << refused.join('\n').toStdString();
+    }
+    // What was written through a followed link is on the other disk.
+    EXPECT_TRUE(QFileInfo::exists(h.disk + "/Data/Log/2026/01/05/Data"));
+
+    // Links below a moved folder stay refused, and are named too.
+    QDir().mkpath(h.disk + "/elsewhere");
+    ASSERT_TRUE(QFile::link(h.disk + "/elsewhere", h.home.path("Data/Log/2027")));
+    EXPECT_EQ(writeThrough(h.home, h.home.path("Data/Log/2027/01/01/Data"), true), ELOOP);
+    EXPECT_TRUE(
+        HomeLinks::refusedLinks(h.home.root()).join('\n').contains(h.home.path("Data/Log/2027")));
+}
+
+TEST(DataHome, RefusedLinksAreCountedBeyondTheLimit)
+{
+    MovedHome h;
+    EXPECT_TRUE(HomeLinks::refusedLinks(h.home.root()).isEmpty());
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(QFile::link("/etc", h.home.path(QStringLiteral("Greets/l%1").arg(i))));
+    const QStringList lines = HomeLinks::refusedLinks(h.home.root(), 10);
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_TRUE(lines.last().startsWith("and 6 more links")) << lines.last().toStdString();
 }

@@ -160,6 +160,32 @@ TEST_F(ServiceHostTest, UnwritableDataHomeIsToldOnStderr)
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+// The journal moved to another disk behind the owner's link kept nothing, and said so only in
+// itself. Now it is followed; a link planted in the record tree is told on stderr at start.
+TEST_F(ServiceHostTest, MovedJournalIsWrittenAndRefusedLinksAreToldOnStderr)
+{
+    const QString disk = QDir::cleanPath(tmp.path("../disk/Journal"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir(home.journalDir()).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk, home.journalDir()));
+    ASSERT_TRUE(QDir().mkpath(home.logDir()));
+    const QString planted = home.logDir() + "/2026";
+    ASSERT_TRUE(QFile::link(tmp.path("../disk"), planted));
+
+    QProcess p;
+    start(p, { "-gc" });
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("is a link"), 10000);
+    EXPECT_TRUE(err.contains("quorline: " + planted.toLocal8Bit() + " is a link"))
+        << err.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sendUnload(); }, 10000));
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_FALSE(err.contains(home.journalDir().toLocal8Bit() + " is")) << err.constData();
+    EXPECT_TRUE(journalText().contains("ErrDataHomeLink->" + planted))
+        << journalText().toStdString();
+    EXPECT_FALSE(QDir(disk).entryList({ "*_Sys.txt" }, QDir::Files).isEmpty());
+}
+
 TEST_F(ServiceHostTest, ServiceModeWithoutSystemdRefusesToRun)
 {
     setting("Properties\\TabGeneral", "ChkRunAsProc", "1");

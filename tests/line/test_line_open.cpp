@@ -170,6 +170,39 @@ TEST_F(LineOpen, SerialModeHandsThePortToTheSerialFormAndReportsWhatReallyListen
     }
 }
 
+// The caller-ID method as the desktop's dialog shows it: the driver's unless "Tapi" is "0",
+// with or without the rest of the section.
+TEST_F(LineOpen, CallerIdComesFromTheDriverUnlessTheSerialPortIsChosen)
+{
+    const QString section = QStringLiteral("Properties\\TabDevices\\CallerID");
+    struct Case {
+        const char *tapi; // nullptr: absent
+        bool withCommand;
+        bool driver;
+    };
+    const Case cases[] = {
+        { nullptr, false, true },
+        { nullptr, true, true },
+        { "1", true, true },
+        { "0", true, false },
+    };
+    withSerialForm = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tapi ? c.tapi : "<absent>") + (c.withCommand ? " +cmd" : ""));
+        RegistryRoutines reg(home.settingsFile());
+        reg.deleteKey(section);
+        if (c.tapi)
+            setting(section, "Tapi", c.tapi);
+        if (c.withCommand)
+            setting(section, "cmbATCommands", "AT#CID=1");
+        comm = nullptr;
+        load();
+        EXPECT_EQ(tapi.isLineOpen(), c.driver);
+        EXPECT_EQ(comm != nullptr && comm->isPortOpen(), !c.driver);
+        main.reset();
+    }
+}
+
 TEST_F(LineOpen, SerialModeWithoutASerialFormKeepsTheLineClosed)
 {
     setting("Properties\\TabDevices\\CallerID", "Tapi", "0");

@@ -35,6 +35,13 @@ TEST(AutoScheduleWindow, Table)
         { "12:00", "12:00", QTime(12, 0), V::Outside },
         { "12:00", "12:00", QTime(0, 0), V::Outside },
         { "12:00", "12:00", QTime(18, 0), V::Outside },
+        // The texts the first start and the settings dialog stored in earlier versions: the
+        // locale's long time format, zoned, 12-hour or not.
+        { "16:00:00 UTC", "08:00:00 UTC", QTime(23, 0), V::Inside },
+        { "16:00:00 UTC", "08:00:00 UTC", QTime(12, 0), V::Outside },
+        { "4:00:00 PM CET", "8:00:00 AM CET", QTime(3, 0), V::Inside },
+        { "4:00:00 PM CET", "8:00:00 AM CET", QTime(9, 0), V::Outside },
+        { "16:00:00", "08:00:00", QTime(16, 0, 1), V::Inside },
         // Not times of day.
         { "", "06:00", QTime(3, 0), V::Invalid },
         { "22:00", "", QTime(3, 0), V::Invalid },
@@ -42,7 +49,7 @@ TEST(AutoScheduleWindow, Table)
         { "evening", "morning", QTime(3, 0), V::Invalid },
         { "22:00\r\n", "06:61", QTime(3, 0), V::Invalid },
     };
-    const LocaleText locale { QLocale(QLocale::English, QLocale::UnitedStates) };
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
     for (const Case &c : cases)
         EXPECT_EQ(AutoSchedule::windowTest(c.on, c.off, c.now, locale), c.expected)
             << c.on << "-" << c.off << " at " << c.now.toString("HH:mm:ss.zzz").toStdString();

@@ -78,11 +78,16 @@ TEST(SettingsCatalogueTable, AbsentValuesReadAsTheirDefaults)
            Text { cat::kModemPorts, "" }, Text { cat::kGreeting, "" }, Text { cat::kTimeOn, "" } })
         EXPECT_EQ(cat::readText(reg, c.setting), QString::fromLatin1(c.expected)) << c.setting.name;
 
-    // Every check box is off until a dialog saves it, but for the answering machine's messages:
-    // an answering machine takes them unless told not to.
+    // Every check box is off until a dialog saves it, but for the answering machine's messages
+    // (an answering machine takes them unless told not to) and the caller-ID method (the modem
+    // driver's unless the user picks the serial port).
     for (const cat::Setting &s : cat::all()) {
         if (s.kind == cat::Kind::Bool) {
-            EXPECT_EQ(cat::readBool(reg, s), s.valueName() == cat::kRecordMessages.valueName())
+            const auto is = [&s](const cat::Setting &t) {
+                return s.sectionName() == t.sectionName() && s.valueName() == t.valueName();
+            };
+            EXPECT_EQ(cat::readBool(reg, s),
+                      is(cat::kRecordMessages) || is(cat::kCallerIdFromTelephony))
                 << s.name;
         }
     }

@@ -320,6 +320,29 @@ TEST(CallRecordFile, DayFileBehindALinkedFolderIsNotWritten)
     EXPECT_EQ(other.append(numbered(1)), 1);
 }
 
+// The user moved Data/ to another disk and left a link: every call was refused as if a stranger
+// had planted the link. Calls are appended, flagged and deleted there as in the folder itself.
+TEST(CallRecordFile, ADataFolderMovedBehindTheOwnersLinkKeepsItsCalls)
+{
+    TempHome tmp;
+    const DataHome home(tmp.home());
+    home.ensure(QString());
+    const QString disk = QDir::cleanPath(tmp.path("../disk/Data"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir(home.dataDir()).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk, home.dataDir()));
+
+    CallRecordFile file = CallRecordFile::forDay(home, QDate(2026, 1, 5));
+    EXPECT_EQ(file.append(numbered(1)), 1) << file.errorString().toStdString();
+    EXPECT_EQ(file.append(numbered(2)), 2) << file.errorString().toStdString();
+    EXPECT_TRUE(file.setFlag(2, true)) << file.errorString().toStdString();
+    EXPECT_TRUE(file.remove(1)) << file.errorString().toStdString();
+    const QList<CallRecord> kept = CallRecordFile(disk + "/Log/2026/01/05/Data").readAll();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.at(0).callerName(), QStringLiteral("Caller 2"));
+    EXPECT_EQ(kept.at(0).userFlag(), QStringLiteral("1"));
+}
+
 TEST(CallRecordFile, PartialRecordsCountToTheNearestWholeRecord)
 {
     const QByteArray one = numbered(1).bytes();
