@@ -429,9 +429,9 @@ TEST_F(LineMessages, MessagesLeftWithoutARecordGetOneAtStart)
             const auto same = [&](const CallRecord &r) {
                 return r.messageFileName() == expected[i].messageFileName();
             };
-            EXPECT_EQ(std::count_if(day.begin(), day.end(), same),
-                      c.recovered || c.hasRecord ? 1 : 0);
-            if (!c.recovered)
+            const auto found = std::count_if(day.begin(), day.end(), same);
+            EXPECT_EQ(found, c.recovered || c.hasRecord ? 1 : 0);
+            if (!c.recovered || found != 1)
                 continue;
             const CallRecord r = *std::find_if(day.begin(), day.end(), same);
             EXPECT_EQ(r.callerName(), c.name);

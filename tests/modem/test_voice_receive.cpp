@@ -176,31 +176,72 @@ TEST(ModemInput, VoiceDataBeginsAfterTheWholeLineEndOfConnectWhereverTheReadsSpl
 {
     // The first sample's low byte is an LF and a later one's a CR: neither may be taken for
     // the CONNECT's line end, and the LF of a CR LF split between reads must not be a sample.
+    // After the CONNECT of AT+VTX the modem stays in command mode towards the host: its late
+    // LF is no line, and what it reports while it plays comes through.
     const QByteArray voice = samples({ 0x000A, 0x0D10, 0x0A0D, -2, 0x1003, 300 });
-    const QByteArray shielded = Dle::escape(voice);
+    const QByteArray received = Dle::escape(voice) + "\x10\x03";
+    const QByteArray busy("\x10"
+                          "b");
     struct Case {
         const char *what;
         QByteArray before; // what the modem said before, with its line ends
         QByteArray connect; // the CONNECT line as the modem sends it
-        QByteArray after; // after DLE ETX
+        QByteArray data; // what follows it: samples up to DLE ETX, or an event
+        QByteArray after;
+        bool recording; // the CONNECT answers AT+VRX
         QList<QByteArray> lines;
+        QByteArray pcm16;
+        QByteArray events;
     };
     const Case cases[] = {
         { "CR LF, echo on",
           "\r\nOK\r\nAT+VRX\r",
           "\r\nCONNECT\r\n",
+          received,
           "\r\nOK\r\n",
-          { "OK", "AT+VRX", "CONNECT", "OK" } },
+          true,
+          { "OK", "AT+VRX", "CONNECT", "OK" },
+          voice,
+          "|" },
         { "CR LF, echo off",
           "\r\nOK\r\n",
           "\r\nCONNECT\r\n",
+          received,
           "\r\nOK\r\n",
-          { "OK", "CONNECT", "OK" } },
-        { "CR alone", "OK\rAT+VRX\r", "CONNECT\r", "OK\r", { "OK", "AT+VRX", "CONNECT", "OK" } },
-        { "LF alone", "OK\nAT+VRX\n", "CONNECT\n", "OK\n", { "OK", "AT+VRX", "CONNECT", "OK" } },
+          true,
+          { "OK", "CONNECT", "OK" },
+          voice,
+          "|" },
+        { "CR alone",
+          "OK\rAT+VRX\r",
+          "CONNECT\r",
+          received,
+          "OK\r",
+          true,
+          { "OK", "AT+VRX", "CONNECT", "OK" },
+          voice,
+          "|" },
+        { "LF alone",
+          "OK\nAT+VRX\n",
+          "CONNECT\n",
+          received,
+          "OK\n",
+          true,
+          { "OK", "AT+VRX", "CONNECT", "OK" },
+          voice,
+          "|" },
+        { "AT+VTX, CR LF",
+          "\r\nOK\r\nAT+VTX\r",
+          "\r\nCONNECT\r\n",
+          busy,
+          "\r\nOK\r\n",
+          false,
+          { "OK", "AT+VTX", "CONNECT", "OK" },
+          {},
+          "b" },
     };
     for (const Case &c : cases) {
-        const QByteArray all = c.before + c.connect + shielded + "\x10\x03" + c.after;
+        const QByteArray all = c.before + c.connect + c.data + c.after;
         QList<QList<QByteArray>> splits;
         // Two reads split at every byte, three reads with the line end's bytes each alone, and
         // a byte a read.
@@ -218,24 +259,10 @@ TEST(ModemInput, VoiceDataBeginsAfterTheWholeLineEndOfConnectWhereverTheReadsSpl
             QByteArray where;
             for (const QByteArray &r : reads)
                 where += QByteArray::number(r.size()) + ' ';
-            const Conversation got = converse(reads, true);
-            EXPECT_EQ(got.pcm16, voice) << c.what << ", reads of " << where.constData();
+            const Conversation got = converse(reads, c.recording);
+            EXPECT_EQ(got.pcm16, c.pcm16) << c.what << ", reads of " << where.constData();
             EXPECT_EQ(got.lines, c.lines) << c.what << ", reads of " << where.constData();
-            EXPECT_EQ(got.events, "|") << c.what << ", reads of " << where.constData();
+            EXPECT_EQ(got.events, c.events) << c.what << ", reads of " << where.constData();
         }
-    }
-}
-
-TEST(ModemInput, TransmitConnectSplitLeavesLaterEventsAndRepliesWhole)
-{
-    // After the CONNECT of AT+VTX the modem stays in command mode towards the host: the late
-    // LF is no line, and what the modem reports while it plays comes through.
-    const QByteArray all = "AT+VTX\r\r\nCONNECT\r\n\x10"
-                           "b\r\nOK\r\n";
-    for (qsizetype at = 1; at < all.size(); ++at) {
-        const Conversation got = converse({ all.left(at), all.mid(at) }, false);
-        EXPECT_EQ(got.lines, (QList<QByteArray> { "AT+VTX", "CONNECT", "OK" })) << at;
-        EXPECT_EQ(got.events, "b") << at;
-        EXPECT_TRUE(got.pcm16.isEmpty()) << at;
     }
 }
