@@ -16,6 +16,7 @@
 #include <QTime>
 
 #include <cstdio>
+#include <cerrno>
 
 namespace quorvel {
 
@@ -61,13 +62,28 @@ DeskStartup::Switch DeskStartup::parseCommandLine(const QStringList &arguments)
 }
 
 int DeskStartup::loadLanguage(const DataHome &home, RegistryRoutines settings,
-                              TranslationTable &texts)
+                              TranslationTable &texts, const QString &shippedData)
 {
     const QString name = catalogue::readText(settings, catalogue::kLanguageFile);
     const QString path = home.transDir() + QLatin1Char('/') + name;
-    if (!home.contains(path, QStringLiteral("Trans")))
-        return 2; // no such file: the language stays empty, as for a missing file
-    return texts.loadLanguageFile(path);
+    // A name leading out of Trans/ is taken as a missing file.
+    const int chosen
+        = home.contains(path, QStringLiteral("Trans")) ? texts.loadLanguageFile(path) : ENOENT;
+    if (chosen == 0 || chosen == TranslationTable::kErrorEndOfFile)
+        return chosen;
+    // Without a language every menu, button and label is blank. The chosen file may have been
+    // deleted, or the data home was read-only at the first start and never got its copy of
+    // English: the English the program ships with stands in.
+    const QString english = TranslationTable::desktopDefaultFile();
+    for (const QString &fallback : { home.transDir() + QLatin1Char('/') + english,
+                                     shippedData + QStringLiteral("/Trans/") + english }) {
+        if (fallback == path)
+            continue;
+        const int result = texts.loadLanguageFile(fallback);
+        if (result == 0 || result == TranslationTable::kErrorEndOfFile)
+            break;
+    }
+    return chosen;
 }
 
 QString DeskStartup::speechMissingMessage()

@@ -46,10 +46,13 @@ public:
     // The whole command line (the arguments after the program's name, joined by blanks) must
     // be the switch, case and all: "-ST", "/st" and "-st " are normal starts.
     static Switch parseCommandLine(const QStringList &arguments);
-    // Loads the language named by Language\"Select" ("eng.txt" when absent) from Trans/.
-    // Returns the loader's result; a name leading out of Trans/ is not loaded.
+    // Loads the language named by Language\"Select" ("eng.txt" when absent) from Trans/; a name
+    // leading out of Trans/ is not loaded. When the chosen file cannot be read, English stands
+    // in: Trans/eng.txt, else the one shipped in `shippedData`. Returns the result of loading
+    // the chosen file.
     static int loadLanguage(const DataHome &home, RegistryRoutines settings,
-                            TranslationTable &texts);
+                            TranslationTable &texts,
+                            const QString &shippedData = DataHome::installedDataDir());
     static QString speechMissingMessage();
     // The first "<%S>" of `text` replaced by `value`.
     static QString fillPlaceholder(QString text, const QString &value);

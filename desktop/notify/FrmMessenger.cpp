@@ -48,6 +48,17 @@ QColor fromStored(int value)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+// A personal colour as stored; a value that is no number (a settings file edited by hand or
+// cut short) takes the designed colour, as the events dialog shows it, rather than black: a
+// damaged text colour on a black background could not be read. A missing one stays black.
+QColor personalColour(const RegistryRoutines &settings, const catalogue::Setting &setting,
+                      const QColor &designed)
+{
+    bool ok = false;
+    const int value = catalogue::readNumber(settings, setting, &ok);
+    return ok ? fromStored(value) : designed;
+}
+
 // The band behind the title in the designed look.
 QPixmap topPicture()
 {
@@ -257,13 +268,13 @@ void FrmMessenger::applyLook()
     m_imgTop->setVisible(!m_personal);
     m_imgMain->setVisible(!m_personal);
     const QColor strip = m_personal
-        ? fromStored(catalogue::readNumber(m_settings, catalogue::kPopupTitleColour))
+        ? personalColour(m_settings, catalogue::kPopupTitleColour, kDesignStrip)
         : kDesignStrip;
     const QColor back = m_personal
-        ? fromStored(catalogue::readNumber(m_settings, catalogue::kPopupBackColour))
+        ? personalColour(m_settings, catalogue::kPopupBackColour, kDesignBack)
         : kDesignBack;
     const QColor text = m_personal
-        ? fromStored(catalogue::readNumber(m_settings, catalogue::kPopupTextColour))
+        ? personalColour(m_settings, catalogue::kPopupTextColour, kDesignText)
         : kDesignText;
     setColour(this, QPalette::Window, back);
     setColour(m_titleStrip, QPalette::Window, strip);

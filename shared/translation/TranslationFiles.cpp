@@ -195,8 +195,9 @@ bool TranslationFiles::write(const QString &name, const QStringList &lines)
     bytes.reserve(kLines * 16);
     for (int i = 0; i < kLines; ++i) {
         QString line = i < lines.size() ? lines[i] : QString();
-        // A carriage return would end the line early and move every later entry down by one.
+        // A line break would end the line early and move every later entry down by one.
         line.replace(u'\r', u' ');
+        line.replace(u'\n', u' ');
         bytes += line.toUtf8();
         bytes += "\r\n";
     }

@@ -11,22 +11,10 @@ namespace quorvel {
 
 QStringList TranslationTable::splitFileLines(const QString &text)
 {
-    // A line feed alone belongs to the text: taking it for a line end would shift every later
-    // entry by one, and the entry numbers are what the programs look texts up by.
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] != u'\r')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (i + 1 < n && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
+    // Files shared with other installations end their lines with CR LF, but a file saved by a
+    // Linux editor ends them with LF alone: read as one long line, it would leave every caption
+    // empty.
+    return TextCodec::splitLines(text);
 }
 
 bool TranslationTable::isRightToLeftMarker(const QString &line)

@@ -37,8 +37,8 @@ public:
     // The language file name stored in "Language" "Select"; the desktop falls back to "eng.txt".
     static QString desktopDefaultFile() { return QStringLiteral("eng.txt"); }
 
-    // The entries of a language file's text: CR LF or a lone CR ends one; a lone LF is part of
-    // the entry. An empty tail after the last line end is not an entry.
+    // The entries of a language file's text: CR LF, a lone CR and a lone LF each end one. An
+    // empty tail after the last line end is not an entry.
     static QStringList splitFileLines(const QString &text);
 
 private:

@@ -291,6 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Qt::black,
                    Qt::black,
                    Qt::black },
+        // A damaged colour takes the designed one: black text on black could not be read.
+        LookCase { "personal, colours that are no numbers", "Personal", "red", "0x00FF00", "-",
+                   true, kStrip, kBack, kText },
+        LookCase { "personal, one damaged colour", "Personal", "255", "12abc", "16711680", true,
+                   QColor(255, 0, 0), kBack, QColor(0, 0, 255) },
         LookCase { "no style at all", {}, "255", "255", "255", false, kStrip, kBack, kText },
         LookCase { "any other style", "Default", "255", "255", "255", false, kStrip, kBack,
                    kText }));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,7 +93,56 @@ TEST(DeskStartupLanguage, LoadsTheSelectedFileOrEnglishAndNothingOutsideTrans)
     reg.setRegistryValue("Select", "../outside.txt");
     TranslationTable outside;
     EXPECT_NE(DeskStartup::loadLanguage(home, reg, outside), 0);
-    EXPECT_EQ(outside.entry(802), QString());
+    EXPECT_NE(outside.entry(802), QStringLiteral("T802"));
+}
+
+// 1000 lines "<prefix><n>", each ended by `ending`.
+void writeLanguage(const QString &path, const QByteArray &prefix, const QByteArray &ending)
+{
+    QByteArray bytes;
+    for (int n = 1; n <= TranslationTable::kDesktopFileLines; ++n)
+        bytes += prefix + QByteArray::number(n) + ending;
+    writeFile(path, bytes);
+}
+
+// Every caption comes from the language: a table left empty blanks every menu and button.
+TEST(DeskStartupLanguage, EnglishStandsInForALanguageThatCannotBeRead)
+{
+    struct Case {
+        const char *what;
+        const char *select; // nullptr: not set
+        bool homeEnglish; // the data home has its copy of eng.txt
+        QString entry802;
+    } cases[] = {
+        { "chosen file saved with LF", "unix.txt", true, "L802" },
+        { "chosen file deleted", "gone.txt", true, "H802" },
+        { "chosen name is a folder", "folder.txt", true, "H802" },
+        { "name leads out of Trans", "../outside.txt", true, "H802" },
+        { "empty choice", "", true, "H802" },
+        { "home never got English (read-only at first start)", nullptr, false, "S802" },
+        { "chosen file and home English both missing", "gone.txt", false, "S802" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome tmp;
+        DataHome home(tmp.home());
+        QDir().mkpath(home.path("Trans/folder.txt"));
+        writeLanguage(home.path("Trans/unix.txt"), "L", "\n");
+        writeLanguage(home.path("outside.txt"), "O", "\r\n");
+        if (c.homeEnglish)
+            writeLanguage(home.path("Trans/eng.txt"), "H", "\r\n");
+        const QString shipped = tmp.path("shipped");
+        writeLanguage(shipped + "/Trans/eng.txt", "S", "\r\n");
+        RegistryRoutines reg(home.settingsFile());
+        if (c.select) {
+            reg.setSubkey("Language");
+            reg.setRegistryValue("Select", QString::fromLatin1(c.select));
+        }
+        TranslationTable texts;
+        DeskStartup::loadLanguage(home, reg, texts, shipped);
+        EXPECT_EQ(texts.entry(802), c.entry802);
+        EXPECT_EQ(texts.entry(1000), c.entry802.left(1) + "1000");
+    }
 }
 
 TEST(DeskStartupLock, ASecondCopyIsRefusedWhileTheFirstRuns)

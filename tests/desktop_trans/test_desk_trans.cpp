@@ -186,12 +186,18 @@ TEST(TranslationEditorEdit, AnAcceptedEntryChangesExactlyItsLineAndNothingElse)
     EXPECT_EQ(e.grid()->item(e.rowOf(15), FrmTranser::ColTrans)->text(), "Kontakte \u00e4");
     EXPECT_TRUE(e.messages().isEmpty());
 
-    // A carriage return in a text would move every later entry down by one.
+    // A line break in a text would move every later entry down by one.
     TranslationFiles files(e.home);
-    ASSERT_EQ(files.setEntry("deu.txt", 18, "two\rparts"), TranslationFiles::Result::Done);
-    after = fileLines(e.trans("deu.txt"));
-    ASSERT_EQ(after.size(), 1000);
-    EXPECT_EQ(after[17], "two parts");
+    const std::pair<const char *, const char *> breaks[] = { { "two\rparts", "two parts" },
+                                                             { "two\nparts", "two parts" },
+                                                             { "two\r\nparts", "two  parts" } };
+    for (const auto &[text, stored] : breaks) {
+        ASSERT_EQ(files.setEntry("deu.txt", 18, text), TranslationFiles::Result::Done);
+        after = fileLines(e.trans("deu.txt"));
+        ASSERT_EQ(after.size(), 1000);
+        EXPECT_EQ(after[17], stored);
+        EXPECT_EQ(files.readLines("deu.txt").at(18), QString::fromUtf8(before[18]));
+    }
     // Lines 1 to 10 are the file's marks; no entry dialog may write them.
     EXPECT_EQ(files.setEntry("deu.txt", 1, "x"), TranslationFiles::Result::BadName);
     EXPECT_EQ(fileLines(e.trans("deu.txt"))[0], "1");

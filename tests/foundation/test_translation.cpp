@@ -56,45 +56,47 @@ TEST(TranslationTable, ShortFileKeepsWhatWasReadAndLoneCrEndsALine)
 {
     TempHome tmp;
     const QString path = tmp.path("short.txt");
-    writeFile(path, "Unknown\rsecond\r\nthird\nstill third\r\nfourth");
+    writeFile(path, "Unknown\rsecond\r\nthird\nfourth\r\nfifth");
     TranslationTable table;
     EXPECT_EQ(table.loadLanguageFile(path), TranslationTable::kErrorEndOfFile);
     EXPECT_EQ(table.entry(1), "Unknown");
     EXPECT_EQ(table.entry(2), "second");
-    EXPECT_EQ(table.entry(3), "third\nstill third");
+    EXPECT_EQ(table.entry(3), "third");
     EXPECT_EQ(table.entry(4), "fourth");
-    EXPECT_EQ(table.entry(5), QString());
+    EXPECT_EQ(table.entry(5), "fifth");
+    EXPECT_EQ(table.entry(6), QString());
 }
 
-// A stray LF inside one text must not move the entries after it: the service takes entry 13
-// for calls it places and entry 1 for unknown callers by number.
-TEST(TranslationTable, LoneLineFeedDoesNotShiftLaterEntries)
+// Files from other installations end their lines with CR LF; a Linux editor saves LF alone.
+TEST(TranslationTable, LfCrLfAndCrEachEndALine)
 {
     struct Case {
         QString text;
         QStringList lines;
     } cases[] = {
-        { "a\r\nb\r\n", { "a", "b" } },
-        { "a\rb\r", { "a", "b" } },
-        { "a\nb\r\nc", { "a\nb", "c" } },
-        { "\n\r\n", { "\n" } },
-        { "a\r\n\r\nb", { "a", "", "b" } },
-        { "a\r\r\nb\n", { "a", "", "b\n" } },
-        { "", {} },
+        { "a\r\nb\r\n", { "a", "b" } },     { "a\nb\n", { "a", "b" } },
+        { "a\rb\r", { "a", "b" } },         { "a\nb\r\nc\rd", { "a", "b", "c", "d" } },
+        { "a\r\n\r\nb", { "a", "", "b" } }, { "a\n\nb", { "a", "", "b" } },
+        { "a\r\r\nb\n", { "a", "", "b" } }, { "", {} },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TranslationTable::splitFileLines(c.text), c.lines) << c.text.toStdString();
 
     TempHome tmp;
-    QByteArray file = languageFile(20, "LTR");
-    file.replace("Text 5\r\n", "Text 5\nwith a second line\r\n");
-    const QString path = tmp.path("lf.txt");
-    writeFile(path, file);
-    TranslationTable table;
-    EXPECT_EQ(table.loadServiceTexts(path), 0);
-    EXPECT_EQ(table.entry(5), "Text 5\nwith a second line");
-    EXPECT_EQ(table.entry(13), "Text 13");
-    EXPECT_EQ(table.entry(20), "Text 20");
+    for (const QByteArray ending : { "\r\n", "\n", "\r" }) {
+        QByteArray file = languageFile(1000, "RTL");
+        file.replace("\r\n", ending);
+        const QString path = tmp.path("lang.txt");
+        writeFile(path, file);
+        TranslationTable desktop;
+        EXPECT_EQ(desktop.loadLanguageFile(path), 0) << ending.toHex().constData();
+        EXPECT_EQ(desktop.entry(1), "Basic") << ending.toHex().constData();
+        EXPECT_EQ(desktop.entry(802), "Text 802") << ending.toHex().constData();
+        EXPECT_TRUE(desktop.rightToLeft()) << ending.toHex().constData();
+        TranslationTable service;
+        EXPECT_EQ(service.loadServiceTexts(path), 0) << ending.toHex().constData();
+        EXPECT_EQ(service.entry(13), "Text 13") << ending.toHex().constData();
+    }
 }
 
 TEST(TranslationTable, ServiceReadsTwentyLines)
