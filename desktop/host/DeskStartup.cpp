@@ -15,8 +15,8 @@
 #include <QGuiApplication>
 #include <QTime>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 
 namespace quorvel {
 

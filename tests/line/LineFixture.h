@@ -116,9 +116,12 @@ protected:
     FrmLine &line() { return *static_cast<FrmLine *>(main->lineForm()); }
 
     // Sends a command on 408 as the desktop would and lets it arrive.
-    void command(const QStringList &fields)
+    void command(const QStringList &fields) { rawCommand(ChannelMessage::join(fields)); }
+
+    // Wire text as a damaged or foreign peer would send it, line breaks and all.
+    void rawCommand(const QString &text)
     {
-        commands->sendText(ChannelMessage::join(fields));
+        commands->sendText(text);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

@@ -36,7 +36,7 @@ TEST_F(LineCommands, DamagedOrForeignMessagesChangeNothing)
         QString(70000, 'x'),
     };
     for (const QString &m : messages)
-        command({ m });
+        rawCommand(m);
 
     EXPECT_TRUE(tapi.operations.isEmpty()) << tapi.operations.join(", ").toStdString();
     EXPECT_TRUE(lineWave.calls().isEmpty());
