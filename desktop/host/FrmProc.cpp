@@ -195,7 +195,7 @@ void FrmProc::showState(State state)
 
 void FrmProc::onSystemToggled(bool checked)
 {
-    m_txtAccount->setText(checked ? ServiceManager::kSystemAccount : QString());
+    m_txtAccount->setText(checked ? m_manager.ownAccount() : QString());
     setAccountEnabled(!checked);
 }
 
@@ -215,6 +215,9 @@ void FrmProc::onInstallClicked()
             return;
         QString account = m_chkSystem->isChecked() ? ServiceManager::kSystemAccount
                                                    : m_txtAccount->text().trimmed();
+        // Typing one's own name is the same choice as the box, which shows that name.
+        if (account == m_manager.ownAccount())
+            account = ServiceManager::kSystemAccount;
         if (!m_installed && account.isEmpty()) {
             m_lblStatus->setText(QStringLiteral("Type the user the line service runs as."));
             m_txtAccount->setFocus();

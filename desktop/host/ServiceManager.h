@@ -33,6 +33,10 @@ public:
 
     virtual ~ServiceManager() = default;
 
+    // The login name of the user whose own unit kSystemAccount stands for: what the user is
+    // shown, since the token itself means nothing on this system.
+    virtual QString ownAccount() const;
+
     virtual bool isInstalled() = 0;
     // The last state learnt; asking also starts learning a newer one.
     virtual State state() = 0;

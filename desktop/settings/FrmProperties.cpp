@@ -254,7 +254,7 @@ QWidget *FrmProperties::buildDevices()
         QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; }"));
     m_deviceDetails->setCursor(Qt::PointingHandCursor);
     m_recommendedOnly
-        = check(page, "chkDisplayRecomendedDevices", text(567, "Display recomended devices"));
+        = check(page, "chkDisplayRecomendedDevices", text(567, "Display recommended devices"));
     m_soundDevice = new QComboBox(page);
     m_soundDevice->setObjectName(QStringLiteral("cmbSoundDev"));
     m_soundDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

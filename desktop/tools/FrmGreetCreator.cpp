@@ -56,6 +56,7 @@ constexpr int kEntryNothingMade = 860;
 constexpr int kEntryNameEmpty = 861;
 constexpr int kEntryNameTooLong = 862;
 constexpr int kEntryNameBadChar = 863;
+constexpr int kEntryNameLeadingDot = 864;
 const QString kAppTitle = QStringLiteral("Quorvel 1.1");
 const QString kMicWork = QStringLiteral("tmpMicGreet");
 const QString kTtsWork = QStringLiteral("tmpTTSGreet");
@@ -258,6 +259,10 @@ int FrmGreetCreator::nameProblem(const QString &name)
         return kEntryNameTooLong;
     if (holdsBadChar(name) || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         return kEntryNameBadChar;
+    // A file whose name starts with a dot is hidden: the greeting list would never show it,
+    // and it could be neither chosen nor deleted.
+    if (trimmed.startsWith(QLatin1Char('.')))
+        return kEntryNameLeadingDot;
     // OK would copy a work file onto itself, and the next recording would overwrite the
     // "greeting".
     if (trimmed.compare(kMicWork, Qt::CaseInsensitive) == 0

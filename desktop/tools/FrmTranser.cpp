@@ -169,7 +169,9 @@ void FrmTranser::fillTable()
             continue;
         m_grid->setRowCount(row + 1);
         if (s.startsWith(QLatin1String("''"))) {
-            category = s;
+            // The apostrophes only mark the line as a heading in the file; a translator
+            // reading the grid wants the heading's name.
+            category = s.mid(2).trimmed();
         } else if (!isDirectionWord(s)) {
             const QString cells[] = { QString::number(j), category, s, m_table[j - 1] };
             for (int c = 0; c < 4; ++c)

@@ -81,8 +81,6 @@ int AnsweringMachine::playToLine(const QString &path)
         return -1;
     const int device = m_tapi->getDeviceID(Telephony::kDeviceClassWaveOut);
     const int r = m_wave->startPlayACM(path, WaveFormat::line(), device, kLineBufferBytes);
-    if (r != 0)
-        m_journal.journalWrite(m_wave->playErrorText(r), r, kPlayTag);
     m_journal.journalWrite(m_wave->playErrorText(r), r, kPlayTag);
     return r;
 }

@@ -238,6 +238,8 @@ TEST(GreetCreator, NameChecks)
         { "../Contactes", 863 },
         { "..", 863 },
         { ".", 863 },
+        { ".x", 864 },
+        { " .hidden", 864 },
         { "line\nbreak", 863 },
         { "tab\there", 863 },
         { "tmpMicGreet", 194 },

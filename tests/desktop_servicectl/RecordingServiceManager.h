@@ -11,6 +11,7 @@ namespace quorvel::test {
 // way the real service would.
 class RecordingServiceManager final : public ServiceManager {
 public:
+    QString ownAccount() const override { return own; }
     bool isInstalled() override { return installed; }
     State state() override { return current; }
     bool stop() override
@@ -66,6 +67,8 @@ public:
         done(stopResult);
     }
 
+    // The login name of the user running the tests, whatever the machine's is.
+    QString own = QStringLiteral("pat");
     bool installed = false;
     State current = State::Unknown;
     bool stopAccepted = true;

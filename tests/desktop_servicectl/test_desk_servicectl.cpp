@@ -409,7 +409,8 @@ TEST(FrmProc, ButtonsInstallStartStopAndRemoveThroughTheWholeLife)
     DialogRig r;
     r.dialog.show();
     EXPECT_TRUE(r.system()->isChecked());
-    EXPECT_EQ(r.account()->text(), QStringLiteral("LocalSystem"));
+    // The box shows the user's own login name, never the token that stands for it.
+    EXPECT_EQ(r.account()->text(), QStringLiteral("pat"));
     r.manager.installResult = {};
     r.manager.afterInstall = State::Stopped;
     QTest::mouseClick(r.install(), Qt::LeftButton);
@@ -466,7 +467,7 @@ TEST(FrmProc, ANamedAccountIsRefusedWithTheReasonAndAFailureIsShownAndClearsTheP
     }
 
     r.system()->setChecked(true);
-    EXPECT_EQ(r.account()->text(), QStringLiteral("LocalSystem"));
+    EXPECT_EQ(r.account()->text(), QStringLiteral("pat"));
     EXPECT_FALSE(r.account()->isEnabled());
     r.password()->setText("secret");
     r.manager.installResult = { 1, "systemctl --user enable failed." };
@@ -475,6 +476,14 @@ TEST(FrmProc, ANamedAccountIsRefusedWithTheReasonAndAFailureIsShownAndClearsTheP
     EXPECT_EQ(r.status()->text(), QStringLiteral("systemctl --user enable failed."));
     EXPECT_TRUE(r.password()->text().isEmpty());
     EXPECT_EQ(r.install()->text(), QStringLiteral("Install Service"));
+
+    // The user's own name typed by hand is the user's own service, as the box says.
+    r.system()->setChecked(false);
+    r.account()->setText(QStringLiteral(" pat "));
+    r.manager.installResult = {};
+    QTest::mouseClick(r.install(), Qt::LeftButton);
+    EXPECT_EQ(r.manager.calls, (QStringList { "install LocalSystem", "install LocalSystem" }));
+    EXPECT_EQ(r.install()->text(), QStringLiteral("Uninstall Service"));
 }
 
 // ---- switching the run mode ----

@@ -136,10 +136,10 @@ TEST(TranslationEditorGrid, RowsFollowTheSourceWithCategoriesAndTheTranslationBe
     };
     EXPECT_EQ(cells(0), QStringList({ "11", "", "OK", "Gut" }));
     EXPECT_EQ(cells(1), QStringList({ "", "", "", "" })); // heading
-    EXPECT_EQ(cells(2), QStringList({ "13", "''Main window", "Calls", "Anrufe" }));
-    EXPECT_EQ(cells(3), QStringList({ "15", "''Main window", "Contacts", "" }));
+    EXPECT_EQ(cells(2), QStringList({ "13", "Main window", "Calls", "Anrufe" }));
+    EXPECT_EQ(cells(3), QStringList({ "15", "Main window", "Contacts", "" }));
     EXPECT_EQ(cells(4), QStringList({ "", "", "", "" })); // direction word
-    EXPECT_EQ(cells(6), QStringList({ "18", "''Dialer", "Dial", "Waehlen" }));
+    EXPECT_EQ(cells(6), QStringList({ "18", "Dialer", "Dial", "Waehlen" }));
     EXPECT_EQ(e.window->shownTranslation(), "deu.txt");
     EXPECT_EQ(e.window->editableTable().size(), 1000);
     EXPECT_EQ(e.window->editableTable().at(13), "kept though no source");
@@ -171,7 +171,7 @@ TEST(TranslationEditorEdit, AnAcceptedEntryChangesExactlyItsLineAndNothingElse)
     FrmTrans *dialog = e.window->entryDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel *>("lblCode")->text(), "15");
-    EXPECT_EQ(dialog->findChild<QLabel *>("lblCat")->text(), "''Main window");
+    EXPECT_EQ(dialog->findChild<QLabel *>("lblCat")->text(), "Main window");
     auto *text = dialog->findChild<QLineEdit *>("txtTrn");
     ASSERT_FALSE(text->isReadOnly());
     text->setText(QStringLiteral("Kontakte \u00e4"));

@@ -219,14 +219,14 @@ TEST_P(HeldLine, IsDroppedWhenTheHangUpNeverComes)
 
 INSTANTIATE_TEST_SUITE_P(HoldTimes, HeldLine, ::testing::Values(1, 3000000));
 
-TEST_F(LineCalls, MissingGreetingWritesTwoLinesAndDropsTheCall)
+TEST_F(LineCalls, MissingGreetingWritesOneLineAndDropsTheCall)
 {
     answeringDefaults("1");
     load();
     offerWithCallerId("X", "123");
     lineWave.failNext(2, "file not found");
     tapi.connectCall();
-    EXPECT_EQ(journalCount("PlayToLine:Wave1.StartPlayACM->file not found(2)"), 2);
+    EXPECT_EQ(journalCount("PlayToLine:Wave1.StartPlayACM->file not found(2)"), 1);
     EXPECT_EQ(tapi.dropCount, 1);
     EXPECT_TRUE(sent(407).filter("PlayGreet").isEmpty());
 }
