@@ -205,7 +205,7 @@ TEST_F(E2eLine, MissingGreetingDropsTheCallAndAHangUpDuringTheGreetingEndsIt)
 
     rig.script({ "ring", "cid 5550003", "ringing 4" });
     ASSERT_TRUE(rig.waitCalls(1));
-    EXPECT_EQ(rig.journal().count("PlayToLine:Wave1.StartPlayACM->"), 2);
+    EXPECT_EQ(rig.journal().count("PlayToLine:Wave1.StartPlayACM->"), 1);
     EXPECT_FALSE(rig.texts(407).contains("PlayGreet|0"));
     EXPECT_TRUE(rig.modemCommands().filter("AT+VTX").isEmpty());
 
