@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,8 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     || QByteArray(stream + consumed, frame->size()) != *frame)
                     std::abort();
                 consumed += frame->size();
-                // Its fields join back to it.
-                if (ChannelMessage::join(ChannelMessage::split(text)) != text)
+                // Its fields join back to it; a lone CR or LF inside a field (a damaged peer)
+                // becomes a blank on the way, so the fields never become more.
+                const QStringList fields = ChannelMessage::split(text);
+                const QString joined = ChannelMessage::join(fields);
+                const bool clean = std::none_of(fields.begin(), fields.end(), [](const QString &f) {
+                    return f.contains(u'\r') || f.contains(u'\n');
+                });
+                if ((clean && joined != text)
+                    || ChannelMessage::split(joined).size() != fields.size())
                     std::abort();
             } else {
                 // Text that is not UTF-8: skipped by its announced length.
