@@ -170,17 +170,6 @@ void DeskApp::onStartupFinished(DeskStartup::Outcome outcome)
     case DeskStartup::Outcome::Quit:
         quit(0);
         return;
-    case DeskStartup::Outcome::SpeechMissing: {
-        auto *box = new QMessageBox(QMessageBox::Information, ServiceProxy::kAppTitle,
-                                    DeskStartup::speechMissingMessage(), QMessageBox::Ok);
-        box->setObjectName(QStringLiteral("speechMissingMessage"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        if (m_texts.rightToLeft())
-            box->setLayoutDirection(Qt::RightToLeft);
-        connect(box, &QMessageBox::finished, this, [this] { quit(1); });
-        box->open();
-        return;
-    }
     case DeskStartup::Outcome::ShowMain:
         createMainWindow(false);
         return;

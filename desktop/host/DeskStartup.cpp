@@ -88,12 +88,26 @@ int DeskStartup::loadLanguage(const DataHome &home, RegistryRoutines settings,
 
 QString DeskStartup::speechMissingMessage()
 {
-    return QStringLiteral("The espeak-ng speech engine and its voice data must be installed on "
-                          "your machine.\r\n"
+    return QStringLiteral("Calls are not announced by speech: the espeak-ng speech engine or its "
+                          "voice data is missing. Sounds still play.\r\n"
                           "Install the Debian package \"espeak-ng-data\" (for example with "
                           "\"sudo apt install espeak-ng-data\").\r\n"
                           "After installation run ")
         + ServiceProxy::kAppTitle + QStringLiteral(" again.");
+}
+
+void DeskStartup::warnSpeechMissing()
+{
+    // Speech only announces calls; screening and sound files work without it, so the start
+    // goes on and the user learns which package brings it back.
+    const QString message = speechMissingMessage();
+    std::fprintf(stderr, "quordesk: %s\n",
+                 QString(message)
+                     .replace(QLatin1String("\r\n"), QLatin1String(" "))
+                     .toLocal8Bit()
+                     .constData());
+    m_notifier.showBalloon(ServiceProxy::kAppTitle, message, Notifier::Icon::Warning,
+                           Notifier::kBalloonMs);
 }
 
 QString DeskStartup::fillPlaceholder(QString text, const QString &value)
@@ -160,10 +174,8 @@ void DeskStartup::normalStart(bool hidden)
         firstStart();
         return;
     }
-    if (!m_probe.speechEngineInstalled()) {
-        finish(Outcome::SpeechMissing);
-        return;
-    }
+    if (!m_probe.speechEngineInstalled())
+        warnSpeechMissing();
     afterChecks(hidden);
 }
 
@@ -235,10 +247,8 @@ void DeskStartup::firstStart()
                    return 20;
                },
                [this] {
-                   if (!m_probe.speechEngineInstalled()) {
-                       finish(Outcome::SpeechMissing);
-                       return -1;
-                   }
+                   if (!m_probe.speechEngineInstalled())
+                       warnSpeechMissing();
                    catalogue::write(m_settings, catalogue::kSoundDevice,
                                     m_probe.firstPlaybackDevice());
                    catalogue::write(m_settings, catalogue::kTimeOn,

@@ -34,7 +34,6 @@ public:
         Quit, // nothing to show: a maintenance switch, or a second copy
         ShowMain,
         ShowMainHidden,
-        SpeechMissing, // show speechMissingMessage(), then quit
     };
 
     // `tenthMs`: the length of a tenth of a second in the pauses between steps.
@@ -77,6 +76,8 @@ private:
     void normalStart(bool hidden);
     // Links of the data home that are refused, on stderr and in a balloon.
     void reportRefusedLinks();
+    // Once a start: without speech the program still screens and plays sounds.
+    void warnSpeechMissing();
     void firstStart();
     void afterChecks(bool hidden);
 

@@ -222,16 +222,31 @@ TEST(DeskStartupLinks, RefusedLinksOfTheDataHomeAreToldAtStartAndAMovedFolderIsN
     }
 }
 
-TEST(DeskStartupSpeech, MissingSpeechEndsTheStartWithTheDebianPackageNamed)
+// Speech only announces calls: without it the start warns once, names the Debian package, and
+// goes on to the window and the line service, first start or not.
+TEST(DeskStartupSpeech, MissingSpeechIsWarnedOnceAndTheStartGoesOn)
 {
     for (bool firstStart : { true, false }) {
+        SCOPED_TRACE(firstStart ? "first start" : "later start");
         StartRig s;
         s.probe.speech = false;
         if (!firstStart)
             s.markStartedBefore();
-        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::SpeechMissing);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        QStringList speech;
+        for (const auto &b : s.rig.notifier.balloons()) {
+            if (b.text == DeskStartup::speechMissingMessage()) {
+                EXPECT_EQ(b.icon, Notifier::Icon::Warning);
+                speech << b.text;
+            }
+        }
+        EXPECT_EQ(speech.size(), 1);
+        EXPECT_EQ(err.count("espeak-ng-data"), 2) << err.toStdString();
+        // The first start still presets what it presets with speech present.
         EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"),
-                  QStringLiteral("<absent>"));
+                  firstStart ? QStringLiteral("default") : QStringLiteral("<absent>"));
     }
     const QStringList lines = DeskStartup::speechMissingMessage().split("\r\n");
     ASSERT_EQ(lines.size(), 3);
