@@ -39,7 +39,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QTableView>
 #include <QTimer>
 
