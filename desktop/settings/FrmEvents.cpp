@@ -500,6 +500,9 @@ void FrmEvents::loadValues()
 {
     m_runAnswering->setChecked(cat::readBool(m_settings, cat::kAnswerUnanswered));
     m_recordMessages->setChecked(cat::readBool(m_settings, cat::kRecordMessages));
+    // A value the list does not hold (none stored yet) shows the first entry, as at the first
+    // showing, never the pick a Cancel threw away.
+    m_rings->setCurrentIndex(0);
     selectText(m_rings, storedText(m_settings, cat::kRingsBeforeAnswer).trimmed());
     const QString greeting = storedText(m_settings, cat::kGreeting);
     m_greetings->setCurrentIndex(-1);
@@ -510,6 +513,7 @@ void FrmEvents::loadValues()
     m_displayStyle->setCurrentIndex(style == 1 ? 1 : 0);
     m_viewLineControl->setChecked(cat::readBool(m_settings, cat::kShowLineControl));
     m_playSound->setChecked(cat::readBool(m_settings, cat::kPlayOnCall));
+    m_soundList->setCurrentIndex(m_soundList->count() > 0 ? 0 : -1);
     selectText(m_soundList, storedText(m_settings, cat::kCallSound));
     m_sayCall->setChecked(cat::readBool(m_settings, cat::kSayOnCall));
     m_template->setText(storedText(m_settings, cat::kCallSpeechText));

@@ -219,6 +219,39 @@ TEST(FrmEvents, CancelAndTheCloseBoxDiscardEditsAndShowTheStoredValuesAgain)
     }
 }
 
+// Nothing stored yet for the ring count and the sound: after Cancel the dialog shows what it
+// showed before the edits, and a later OK stores none of the discarded picks.
+TEST(FrmEvents, CancelledPicksOfValuesNeverStoredAreNeitherShownNorUsed)
+{
+    for (const bool closeBox : { false, true }) {
+        SCOPED_TRACE(closeBox ? "close box" : "Cancel");
+        Rig r;
+        r.greeting("Away");
+        r.sound("Bell.wav");
+        r.sound("Chime.wav");
+        auto w = r.open();
+        w->showPage(FrmEvents::kAnsweringPage, false);
+        auto *rings = child<QComboBox>(*w, "txtNumOfRing");
+        auto *sound = child<QComboBox>(*w, "CmbPlayWhen_IC");
+        const QString shownRings = rings->currentText();
+        const QString shownSound = sound->currentText();
+        editEverything(*w);
+        ASSERT_EQ(rings->currentText(), "7");
+        ASSERT_EQ(sound->currentText(), "Chime.wav");
+        if (closeBox)
+            w->close();
+        else
+            click(*w, "cmdCancel");
+
+        w->showPage(FrmEvents::kAnsweringPage, false);
+        EXPECT_EQ(rings->currentText(), shownRings);
+        EXPECT_EQ(sound->currentText(), shownSound);
+        click(*w, "cmdOK");
+        EXPECT_NE(r.get(cat::kRingsBeforeAnswer), "7");
+        EXPECT_NE(r.get(cat::kCallSound), "Chime.wav");
+    }
+}
+
 TEST(FrmEvents, AdvancedTestStoresThatPageAtOnceAndCancelKeepsIt)
 {
     Rig r;
