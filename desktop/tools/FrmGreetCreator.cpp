@@ -287,7 +287,7 @@ void FrmGreetCreator::applyEnabling()
     } else {
         m_speak->setEnabled(true);
         m_stopSpeak->setEnabled(true);
-        m_createGreeting->setEnabled(true);
+        m_createGreeting->setEnabled(!m_renderPending);
         m_text->setEnabled(true);
     }
     // Disabled, the text box takes the button face; enabled, the window background.
@@ -417,6 +417,9 @@ void FrmGreetCreator::renderText()
         return;
     }
     m_renderPending = true;
+    // Both renderings would land in the one work file, the earlier text's possibly last or
+    // while OK copies it: one at a time.
+    m_createGreeting->setEnabled(false);
     m_renderStartMs = m_clock.monotonicMs();
     m_renderState->setText(text(kEntryRendering));
     m_renderTimer = m_clock.startTimer(kRenderPollMs, [this] { pollRender(); });
@@ -443,6 +446,7 @@ void FrmGreetCreator::endRender(bool arrived)
     m_renderPending = false;
     m_speechMade = arrived;
     m_renderState->setText(arrived ? QString() : text(kEntryRenderTimeout));
+    m_createGreeting->setEnabled(m_tts->isChecked() && !m_okWaiting);
     if (!m_okWaiting)
         return;
     m_okWaiting = false;
@@ -487,7 +491,7 @@ void FrmGreetCreator::setWaitingForRender(bool waiting)
     m_name->setReadOnly(waiting);
     m_microphone->setEnabled(!waiting);
     m_tts->setEnabled(!waiting);
-    m_createGreeting->setEnabled(!waiting && m_tts->isChecked());
+    m_createGreeting->setEnabled(!waiting && m_tts->isChecked() && !m_renderPending);
 }
 
 void FrmGreetCreator::finishOk()

@@ -368,6 +368,34 @@ TEST(GreetCreator, OkWaitsForTheRenderedFileInsteadOfCopyingAnOldOne)
     EXPECT_TRUE(c.boxes.shown.isEmpty());
 }
 
+// "Record It" pressed again before the first text is rendered: both renderings would land in
+// the one work file, and OK would copy whichever came first. OK's greeting is the rendering of
+// the last text the service was asked to render.
+TEST(GreetCreator, OkCopiesTheRenderingOfTheLastTextAskedFor)
+{
+    Creator c;
+    c.click("ptnTTS");
+    auto *text = c.w<QTextEdit>("txtTTS");
+    text->setPlainText("First text");
+    c.click("cmdCreateGreeting");
+    text->setPlainText("Second text");
+    c.click("cmdCreateGreeting");
+    c.w<QLineEdit>("txtGreetingName")->setText("Message");
+    QSignalSpy created(c.dialog.get(), &FrmGreetCreator::greetingCreated);
+    c.click("cmdOK");
+
+    // The service's engine finishes the first request.
+    const QStringList first = c.speech.sent.first();
+    ASSERT_EQ(first.value(0), "MakeWave");
+    c.writeRendered(first.value(2));
+    c.clock.advance(FrmGreetCreator::kRenderPollMs);
+    ASSERT_EQ(created.count(), 1);
+    const QStringList last = c.speech.sent.constLast();
+    EXPECT_EQ(last.value(1), first.value(1))
+        << "copied the rendering of \"" << first.value(1).toStdString()
+        << "\" while the last asked for was \"" << last.value(1).toStdString() << "\"";
+}
+
 TEST(GreetCreator, ARenderingThatNeverArrivesOrCannotBeAskedForMakesNoGreeting)
 {
     Creator c;
