@@ -12,9 +12,11 @@ CallDecision CallDecision::decide(const CallOptions &options,
     // Only the modem path names the rule in the record: the serial path's result is the
     // contact's name alone.
     const bool named = source == Source::Modem;
-    if (options.bAnswerMachine && named)
-        // The greeting's name, not its padded field: the result field holds 64 bytes.
-        decision.displaySuffix = QStringLiteral(" (") + *contactGreeting + ')';
+    // The greeting's name, not its padded field: the result field holds 64 bytes. A contact
+    // without a greeting of its own is named alone, as a caller greeted by the defaults is.
+    const QString greeting = contactGreeting->trimmed();
+    if (options.bAnswerMachine && named && !greeting.isEmpty())
+        decision.displaySuffix = QStringLiteral(" (") + greeting + ')';
 
     if (options.bHangUp) {
         decision.action = Action::Drop;

@@ -20,9 +20,11 @@ struct Row {
     S source;
     A action;
     const char *suffix;
+    const char *greeting = "Hello";
 };
 
-// The contact's greeting is "Hello"; rules are as the contact left them in the options.
+// The contact's greeting is "Hello" unless a row says otherwise; rules are as the contact left
+// them in the options.
 const Row kRows[] = {
     // No contact: the defaults decide at each ring, whatever the options say.
     { "unknown caller, machine on", false, true, false, false, S::Modem, A::Rings, "" },
@@ -44,6 +46,13 @@ const Row kRows[] = {
     { "do nothing over machine", true, true, false, true, S::Modem, A::RingOn,
       " (Hello) (Nothing)" },
     { "do nothing on the port", true, true, false, true, S::Serial, A::RingOn, "" },
+    // A contact without a greeting of its own: its name stands alone, never with "()".
+    { "no greeting, machine", true, true, false, false, S::Modem, A::Machine, "", "" },
+    { "no greeting, do nothing over machine", true, true, false, true, S::Modem, A::RingOn,
+      " (Nothing)", "" },
+    { "no greeting, hang up over machine", true, true, true, false, S::Modem, A::Drop, " (Hang Up)",
+      "" },
+    { "blank greeting, machine", true, true, false, false, S::Modem, A::Machine, "", "  " },
 };
 
 TEST(CallDecision, RuleAndSourceGiveActionAndDisplaySuffix)
@@ -55,7 +64,7 @@ TEST(CallDecision, RuleAndSourceGiveActionAndDisplaySuffix)
         options.bHangUp = row.hangUp;
         options.bDoNothing = row.doNothing;
         const std::optional<QString> greeting
-            = row.matched ? std::optional(QStringLiteral("Hello")) : std::nullopt;
+            = row.matched ? std::optional(QString::fromLatin1(row.greeting)) : std::nullopt;
         const CallDecision decision = CallDecision::decide(options, greeting, row.source);
         EXPECT_EQ(decision.action, row.action);
         EXPECT_EQ(decision.displaySuffix.toStdString(), row.suffix);
