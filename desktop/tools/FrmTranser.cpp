@@ -3,6 +3,8 @@
 #include "desktop/journal/MessageBoxes.h"
 #include "desktop/tools/FrmTrans.h"
 #include "desktop/tools/FrmTransFile.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
 
 #include <QComboBox>
@@ -276,6 +278,24 @@ void FrmTranser::deleteFile()
     const QString name = m_trans->currentText();
     if (refuseBasic(name))
         return;
+    const RegistryRoutines settings(m_home.settingsFile());
+    if (catalogue::readText(settings, catalogue::kLanguageFile) != name) {
+        removeFile(name);
+        return;
+    }
+    // Every caption of the program comes from this file: it is gone at the next start.
+    const QString question = QStringLiteral("\"%1\" is the language the program shows.\n"
+                                            "Delete it? The program will start in English.")
+                                 .arg(name);
+    QPointer<FrmTranser> self(this);
+    m_boxes.confirm(this, windowTitle(), question, [self, name](bool yes) {
+        if (self && yes)
+            self->removeFile(name);
+    });
+}
+
+void FrmTranser::removeFile(const QString &name)
+{
     if (m_files.remove(name) != TranslationFiles::Result::Done)
         m_boxes.information(this, windowTitle(), m_files.lastError());
     setCmbs(m_source->currentText(), QString());

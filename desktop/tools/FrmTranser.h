@@ -46,7 +46,7 @@ public:
     void openEntry(int row);
     // "Edit Value": the entry dialog on the current row, or empty when there is none.
     void editValue();
-    // "New", "Edit", "Delete".
+    // "New", "Edit", "Delete". Deleting the language the program shows asks first.
     void newFile();
     void editFile();
     void deleteFile();
@@ -64,6 +64,7 @@ private:
                    const QString &translation);
     void showFileDialog();
     bool refuseBasic(const QString &name);
+    void removeFile(const QString &name);
 
     DataHome m_home;
     TranslationFiles m_files;

@@ -399,6 +399,40 @@ TEST(TranslationEditorFiles, DeleteRemovesAnEditableFileAndEmptiesItsRows)
     EXPECT_NE(e.window->shownTranslation(), "deu.txt");
 }
 
+// The language the program shows is deleted only once the user confirms: without its file
+// every caption would come from the English stand-in at the next start.
+TEST(TranslationEditorFiles, DeletingTheLanguageInUseAsksFirst)
+{
+    const struct {
+        const char *what;
+        const char *inUse;
+        bool answer;
+        bool asked;
+        bool deleted;
+    } cases[] = {
+        { "another language in use", "src.txt", false, false, true },
+        { "in use, the user says No", "deu.txt", false, true, false },
+        { "in use, the user says Yes", "deu.txt", true, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e;
+        RegistryRoutines settings(e.home.settingsFile());
+        catalogue::write(settings, catalogue::kLanguageFile, c.inUse);
+        e.boxes.confirmAnswer = c.answer;
+        e.show("src.txt", "deu.txt");
+        e.click("cmdDelete");
+        const bool asked = !e.boxes.shown.isEmpty() && e.boxes.shown[0].kind == "confirm";
+        EXPECT_EQ(asked, c.asked);
+        if (asked) {
+            EXPECT_TRUE(e.boxes.shown[0].text.contains("deu.txt"))
+                << e.boxes.shown[0].text.toStdString();
+        }
+        EXPECT_EQ(QFileInfo::exists(e.trans("deu.txt")), !c.deleted);
+        EXPECT_EQ(e.combo("cmbTrans")->count(), c.deleted ? 1 : 2);
+    }
+}
+
 class ReadyProbe final : public StartupProbe {
 public:
     QString firstPlaybackDevice() override { return QStringLiteral("default"); }
