@@ -1,11 +1,10 @@
 #include "desktop/journal/CalendarPicker.h"
 
+#include "desktop/layout/WindowPlacement.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
 
 #include <QCalendarWidget>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -39,14 +38,12 @@ CalendarPicker::CalendarPicker(RegistryRoutines &settings, const QDate &selected
     const int x = catalogue::readNumber(m_settings, catalogue::kDaterLeft, &okLeft);
     const int y = catalogue::readNumber(m_settings, catalogue::kDaterTop, &okTop);
     okLeft = okLeft && placed;
-    if (okLeft && okTop) {
-        move(x / kTwipsPerPixel, y / kTwipsPerPixel);
-    } else {
-        const QRect area = parent              ? parent->frameGeometry()
-            : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                               : QRect(0, 0, 800, 600);
-        move(area.center() - rect().center());
-    }
+    const QRect over = parent ? parent->frameGeometry() : WindowPlacement::primaryArea();
+    QRect centred(QPoint(), size());
+    centred.moveCenter(over.center());
+    const QRect stored
+        = okLeft && okTop ? QRect(QPoint(x / kTwipsPerPixel, y / kTwipsPerPixel), size()) : centred;
+    move(WindowPlacement::fit(stored, WindowPlacement::screenAreas(), centred).topLeft());
 
     connect(m_calendar, &QCalendarWidget::activated, this, [this](const QDate &date) {
         emit dayPicked(date);

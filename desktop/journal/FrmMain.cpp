@@ -8,6 +8,7 @@
 #include "desktop/journal/MessageBoxes.h"
 #include "desktop/journal/MessagePlayback.h"
 #include "desktop/journal/NotesDelegate.h"
+#include "desktop/layout/WindowPlacement.h"
 #include "shared/common/Clock.h"
 #include "shared/common/FileLock.h"
 #include "shared/common/LocaleText.h"
@@ -23,13 +24,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -474,15 +473,19 @@ void FrmMain::restoreState()
     m_sortOrderText = order == QLatin1String("DESC") ? QString() : QStringLiteral("DESC");
     onColumnClicked(column);
 
+    QRect first(0, 0, kFirstWidth, kFirstHeight);
+    first.moveCenter(WindowPlacement::primaryArea().center());
+    const QList<QRect> screens = WindowPlacement::screenAreas();
     if (read(reg, kWindowWidth).value_or(QString()).isEmpty()) {
-        resize(kFirstWidth, kFirstHeight);
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        setGeometry(WindowPlacement::fit(first, screens, first));
         return;
     }
     const auto pixels = [&reg](const Setting &s) { return readNumber(reg, s) / kTwipsPerPixel; };
-    resize(std::max(200, pixels(kWindowWidth)), std::max(150, pixels(kWindowHeight)));
-    move(pixels(kWindowLeft), pixels(kWindowTop));
+    QRect stored(pixels(kWindowLeft), pixels(kWindowTop), pixels(kWindowWidth),
+                 pixels(kWindowHeight));
+    if (!stored.isEmpty())
+        stored.setSize(stored.size().expandedTo(QSize(200, 150)));
+    setGeometry(WindowPlacement::fit(stored, screens, first));
     // A window that was minimised comes back normal.
     if (readNumber(reg, kWindowState) == 2)
         setWindowState(Qt::WindowMaximized);

@@ -1,5 +1,6 @@
 #include "desktop/notify/FrmLineDisplay.h"
 
+#include "desktop/layout/WindowPlacement.h"
 #include "desktop/notify/CommandSender.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -111,8 +112,14 @@ FrmLineDisplay::FrmLineDisplay(CommandSender &sender, const RegistryRoutines &se
     layout->addWidget(m_status);
 
     using namespace catalogue;
-    move(readNumber(settings, kCallControllerLeft) / kTwipsPerPixel,
-         readNumber(settings, kCallControllerTop) / kTwipsPerPixel);
+    // Without a stored place the window opens at the top-left corner.
+    const QRect area = WindowPlacement::primaryArea();
+    const QRect stored(readNumber(settings, kCallControllerLeft) / kTwipsPerPixel,
+                       readNumber(settings, kCallControllerTop) / kTwipsPerPixel,
+                       sizeHint().width(), sizeHint().height());
+    move(WindowPlacement::fit(stored, WindowPlacement::screenAreas(),
+                              QRect(area.topLeft(), stored.size()))
+             .topLeft());
     rangButtons(m_callStatus, false);
 }
 

@@ -11,9 +11,11 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -152,6 +154,40 @@ TEST(CallController, KeepsItsPositionInTwips)
     }
     EXPECT_EQ(catalogue::readNumber(d.settings, catalogue::kCallControllerLeft), 600);
     EXPECT_EQ(catalogue::readNumber(d.settings, catalogue::kCallControllerTop), 900);
+}
+
+// Places from a settings file: a monitor since unplugged, hand-typed or absurd numbers. The
+// controller opens wholly on the screen there is, and that place is what it saves.
+TEST(CallController, AStoredPlaceOffEveryScreenOpensOnTheScreen)
+{
+    const struct {
+        const char *what;
+        int left; // twips
+        int top;
+    } cases[] = {
+        { "on a monitor that is gone", 3000 * 15, 200 * 15 },
+        { "above and left of the screen", -9000, -3000 },
+        { "a billion", 1'000'000'000, 1'000'000'000 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk d;
+        catalogue::write(d.settings, catalogue::kCallControllerLeft, c.left);
+        catalogue::write(d.settings, catalogue::kCallControllerTop, c.top);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            FrmLineDisplay w(d.sender, d.settings, d.texts);
+            w.show();
+            // Where its frame starts, with the size of what it shows: the frame's own border
+            // is the window manager's.
+            EXPECT_TRUE(area.contains(QRect(w.pos(), w.size())))
+                << w.x() << "," << w.y() << " " << w.width() << "x" << w.height();
+            w.close();
+        }
+        const QPoint saved(catalogue::readNumber(d.settings, catalogue::kCallControllerLeft) / 15,
+                           catalogue::readNumber(d.settings, catalogue::kCallControllerTop) / 15);
+        EXPECT_TRUE(area.contains(saved)) << saved.x() << "," << saved.y();
+    }
 }
 
 // ---- recent numbers ----------------------------------------------------------------------

@@ -8,9 +8,11 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -326,7 +328,8 @@ TEST(FrmMain, PlacementTreeWidthAndSortArePersisted)
     {
         auto w = d.open();
         EXPECT_EQ(w->size(), QSize(745, 432)) << "first start";
-        w->setGeometry(40, 50, 900, 600);
+        // Within the offscreen platform's screen: wider ones are brought back onto it.
+        w->setGeometry(40, 50, 700, 500);
         auto *header = w->findChild<QTableView *>("vbalGrid1")->horizontalHeader();
         // First start: caller column, ascending. Column 5 sorts by date and descends first.
         EXPECT_EQ(header->sortIndicatorSection(), CallsListModel::ColCaller);
@@ -335,14 +338,14 @@ TEST(FrmMain, PlacementTreeWidthAndSortArePersisted)
         EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
         w->exitApp();
     }
-    EXPECT_EQ(d.setting("", "lWidth"), "13500");
-    EXPECT_EQ(d.setting("", "lHeight"), "9000");
+    EXPECT_EQ(d.setting("", "lWidth"), "10500");
+    EXPECT_EQ(d.setting("", "lHeight"), "7500");
     EXPECT_EQ(d.setting("", "lCol"), "5");
     EXPECT_EQ(d.setting("", "g_sColOrder"), "DESC");
     EXPECT_EQ(d.setting("", "lState"), "0");
     {
         auto w = d.open();
-        EXPECT_EQ(w->size(), QSize(900, 600));
+        EXPECT_EQ(w->size(), QSize(700, 500));
         EXPECT_EQ(w->pos(), QPoint(40, 50));
         auto *header = w->findChild<QTableView *>("vbalGrid1")->horizontalHeader();
         EXPECT_EQ(header->sortIndicatorSection(), CallsListModel::ColDateTime);
@@ -352,9 +355,43 @@ TEST(FrmMain, PlacementTreeWidthAndSortArePersisted)
         w->exitApp();
     }
     EXPECT_EQ(d.setting("", "lState"), "1");
-    EXPECT_EQ(d.setting("", "lWidth"), "13500") << "a minimised window keeps its placement";
+    EXPECT_EQ(d.setting("", "lWidth"), "10500") << "a minimised window keeps its placement";
     auto w = d.open();
     EXPECT_FALSE(w->windowState() & Qt::WindowMinimized) << "comes back normal";
+}
+
+// Places and sizes from a settings file: a monitor since unplugged, hand-typed or absurd
+// numbers. The window and its calendar open wholly on the screen there is; a size that makes
+// no sense gives the first start's window.
+TEST(FrmMain, StoredPlacementsOpenOnTheScreenThereIs)
+{
+    const QString huge = QStringLiteral("1000000000");
+    const struct {
+        const char *what;
+        QString left, top, width, height; // twips
+        QSize size;
+    } cases[] = {
+        { "on a monitor that is gone", "45000", "3000", "6000", "4500", { 400, 300 } },
+        { "above and left of the screen", "-30000", "-600", "6000", "4500", { 400, 300 } },
+        { "a billion everywhere", huge, huge, huge, huge, { 745, 432 } },
+        { "no size", "1500", "1500", "0", "-15", { 745, 432 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk d;
+        d.setSetting("", "lLeft", c.left);
+        d.setSetting("", "lTop", c.top);
+        d.setSetting("", "lWidth", c.width);
+        d.setSetting("", "lHeight", c.height);
+        d.setSetting("Dater", "Left", c.left);
+        d.setSetting("Dater", "Top", c.top);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        auto w = d.open();
+        EXPECT_EQ(w->size(), c.size);
+        EXPECT_TRUE(area.contains(w->geometry())) << w->x() << "," << w->y();
+        CalendarPicker picker(d.registry, QDate(2026, 1, 5));
+        EXPECT_TRUE(area.contains(picker.geometry())) << picker.x() << "," << picker.y();
+    }
 }
 
 TEST(FrmMain, DelFolderAsksAndEmptiesOnlyDayFoldersOfTheJournal)
