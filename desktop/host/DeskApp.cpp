@@ -617,6 +617,9 @@ void DeskApp::onExitRequested()
         if (details)
             details->close();
     }
+    // Closing saves where the controller stands, for the next call.
+    if (m_controller)
+        m_controller->close();
     if (m_events) {
         // Now the close box really closes it, and its player with it.
         m_events->setExiting(true);

@@ -1,9 +1,16 @@
 // The call controller and the dialer: what each call state lets the user press, what reaches
 // the service's command channel, the recent-numbers file, and the dial flags of the proxy.
+#include "desktop/host/DeskApp.h"
+#include "desktop/host/StartupProbe.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/notify/CommandSender.h"
 #include "desktop/notify/FrmLineDisplay.h"
+#include "desktop/notify/RecordingNotifier.h"
 #include "desktop/tools/FrmDialer.h"
 #include "desktop/tools/RecentNumbers.h"
+#include "shared/channel/LoopbackChannelFactory.h"
+#include "shared/common/Clock.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "tests/desktop_host/ProxyRig.h"
@@ -36,6 +43,12 @@ public:
     }
     bool listening = true;
     QList<QStringList> sent;
+};
+
+class ReadyProbe final : public StartupProbe {
+public:
+    QString firstPlaybackDevice() override { return QStringLiteral("null"); }
+    bool speechEngineInstalled() override { return true; }
 };
 
 struct Desk {
@@ -188,6 +201,36 @@ TEST(CallController, AStoredPlaceOffEveryScreenOpensOnTheScreen)
                            catalogue::readNumber(d.settings, catalogue::kCallControllerTop) / 15);
         EXPECT_TRUE(area.contains(saved)) << saved.x() << "," << saved.y();
     }
+}
+
+// The program ends with the controller still open: its place is kept as if it had been closed.
+TEST(CallController, ItsPlaceIsSavedWhenTheProgramEndsWithItOpen)
+{
+    TempHome tmp;
+    DataHome home(tmp.home());
+    home.ensure();
+    RegistryRoutines settings(home.settingsFile());
+    catalogue::write(settings, catalogue::kFirstStartDone, true);
+    LoopbackChannelFactory channels;
+    RecordingLineLauncher launcher;
+    RecordingServiceManager manager;
+    RecordingNotifier notifier(true);
+    ReadyProbe probe;
+    SystemClock clock;
+    PresetMessageBoxes boxes;
+    DeskApp desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
+                   tmp.runtime() + "/quordesk.lock" });
+    desk.start({});
+    QTRY_VERIFY(desk.mainWindow() != nullptr);
+    emit desk.mainWindow()->callControlRequested(false);
+    FrmLineDisplay *controller = desk.callController();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->isVisible());
+    controller->move(40, 60);
+
+    desk.mainWindow()->exitApp();
+    EXPECT_EQ(catalogue::readNumber(settings, catalogue::kCallControllerLeft), 600);
+    EXPECT_EQ(catalogue::readNumber(settings, catalogue::kCallControllerTop), 900);
 }
 
 // ---- recent numbers ----------------------------------------------------------------------
