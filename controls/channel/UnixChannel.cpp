@@ -9,6 +9,7 @@
 #include "shared/common/DataHome.h"
 
 #include <QDeadlineTimer>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -60,6 +61,13 @@ UnixChannel::UnixChannel(QObject *parent, QString runtimeFolder, UnixChannelLimi
     m_idleTimer = new QTimer(this);
     m_idleTimer->setInterval(std::max(10, m_limits.idleMs / 4));
     connect(m_idleTimer, &QTimer::timeout, this, &UnixChannel::closeIdleConnections);
+    m_limits.socketCheckMs = std::max(10, m_limits.socketCheckMs);
+    m_socketCheckTimer = new QTimer(this);
+    m_socketCheckTimer->setInterval(m_limits.socketCheckMs);
+    connect(m_socketCheckTimer, &QTimer::timeout, this, &UnixChannel::keepSocketFile);
+    m_folderWatcher = new QFileSystemWatcher(this);
+    connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &UnixChannel::keepSocketFile);
 }
 
 UnixChannel::~UnixChannel()
@@ -88,6 +96,7 @@ bool UnixChannel::openChannel(int number)
     if (number != m_number) {
         unbind();
         m_number = number;
+        m_socketCheckTimer->start();
     }
     // Listen again when the socket file is gone, for instance after the runtime folder was
     // cleaned away at logout: peers find endpoints only by their files.
@@ -247,7 +256,34 @@ bool UnixChannel::listen(std::unique_ptr<SocketFolder> folder, int number)
     m_folder = std::move(folder);
     m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read);
     connect(m_listenNotifier, &QSocketNotifier::activated, this, &UnixChannel::onConnectionWaiting);
+    watchFolder();
     return true;
+}
+
+void UnixChannel::watchFolder()
+{
+    // Watched afresh at each listen: a folder that was removed and made again under the same
+    // name is a new folder, and the old watch died with the old one.
+    const QStringList watched = m_folderWatcher->directories();
+    if (!watched.isEmpty())
+        m_folderWatcher->removePaths(watched);
+    m_folderWatcher->addPath(m_folder->path());
+}
+
+void UnixChannel::keepSocketFile()
+{
+    if (m_number <= 0)
+        return;
+    auto folder = std::make_unique<SocketFolder>(folderPath());
+    if (!folder->usable()) {
+        reportOpenProblem(folder->problem());
+        return;
+    }
+    if (listensIn(*folder))
+        return;
+    // Connections peers already hold stay up; only newcomers need the file.
+    if (listen(std::move(folder), m_number))
+        m_lastOpenProblem.clear();
 }
 
 void UnixChannel::unbind()
@@ -266,6 +302,9 @@ void UnixChannel::unbind()
     m_folder.reset();
     m_socketName.clear();
     m_socketInode = 0;
+    m_socketCheckTimer->stop();
+    if (!m_folderWatcher->directories().isEmpty())
+        m_folderWatcher->removePaths(m_folderWatcher->directories());
     // What came in for the old number is no longer this endpoint's to report.
     m_receivers.clear();
     m_inbox.clear();

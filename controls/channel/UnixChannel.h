@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
+class QFileSystemWatcher;
 class QSocketNotifier;
 class QTimer;
 
@@ -29,6 +30,9 @@ struct UnixChannelLimits {
     // New connections are refused while fewer descriptors than this are left under the
     // process's limit (RLIMIT_NOFILE).
     int descriptorReserve = 64;
+    // How often an endpoint looks whether its socket file is still there, besides watching the
+    // runtime folder: a watch does not outlive the folder itself being removed and made again.
+    int socketCheckMs = 5000;
 };
 
 class ChannelReceiver;
@@ -39,7 +43,9 @@ class SocketFolder;
 // number listens on its own socket file there; opening the number finds the other programs'
 // socket files for it and connects to each, and sending writes one frame on each connection.
 // Connections are kept from one open to the next, so the protocol's open-before-every-send
-// costs a folder scan, not a new connection.
+// costs a folder scan, not a new connection. A bound endpoint makes its socket file again when
+// it disappears (a temp cleaner, a logout elsewhere emptying the runtime folder): a program that
+// only receives never opens again, and peers find endpoints only by their files.
 class UnixChannel final : public Channel {
     Q_OBJECT
 public:
@@ -73,6 +79,8 @@ private:
     void unbind();
     bool listensIn(const SocketFolder &folder) const;
     bool listen(std::unique_ptr<SocketFolder> folder, int number);
+    void keepSocketFile();
+    void watchFolder();
     bool scanPeers(const SocketFolder &folder, int number);
     int connectTo(const SocketFolder &folder, const QString &name, bool *busy, bool *refused);
     std::unique_ptr<ChannelSender> makeSender(int fd, const QString &name);
@@ -90,6 +98,8 @@ private:
     UnixChannelLimits m_limits;
     int m_number = 0;
     QTimer *m_idleTimer = nullptr;
+    QTimer *m_socketCheckTimer = nullptr;
+    QFileSystemWatcher *m_folderWatcher = nullptr;
 
     std::unique_ptr<SocketFolder> m_folder; // where the listening socket lives
     int m_listenFd = -1;

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -290,13 +291,71 @@ TEST_F(UnixChannelTest, ASocketFileRemovedUnderneathIsMadeAgainOnTheNextOpen)
     service.openChannel(405);
     // A cleaner emptied the runtime folder; peers can no longer find the endpoint.
     ASSERT_TRUE(QFile::remove(service.socketPath()));
-    EXPECT_EQ(runTool({ "probe", "405" }).exitCode, 1);
+    EXPECT_TRUE(socketFiles(home.runtime()).isEmpty());
     service.openChannel(405);
     EXPECT_EQ(socketFiles(home.runtime()).size(), 1);
     QSignalSpy arrived(&service, &Channel::textArrived);
     EXPECT_EQ(runTool({ "send", "405", "UNLOAD" }).exitCode, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == 1; }, 10000));
     EXPECT_EQ(arrived.at(0).at(0).toString(), "UNLOAD");
+}
+
+TEST_F(UnixChannelTest, AnEndpointThatOnlyReceivesListensAgainWhenItsSocketFileIsGone)
+{
+    // The desktop's receiving ends never open again by themselves; the other program's
+    // messages must still reach them after the runtime folder was cleaned underneath.
+    struct Case {
+        const char *what;
+        std::function<void(const QString &folder)> clean;
+    };
+    const QList<Case> cases = {
+        { "socket files deleted",
+          [](const QString &folder) {
+              for (const QString &name : socketFiles(folder))
+                  ASSERT_TRUE(QFile::remove(folder + '/' + name)) << qPrintable(name);
+          } },
+        { "folder removed and made again",
+          [](const QString &folder) {
+              ASSERT_TRUE(QDir(folder).removeRecursively());
+              ASSERT_TRUE(QDir().mkpath(folder));
+              ASSERT_TRUE(QFile::setPermissions(
+                  folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UnixChannelLimits limits;
+        // The watch on a folder that is removed dies with it; the fallback check finds the new
+        // one, and a short period keeps the test short.
+        limits.socketCheckMs = 50;
+        UnixChannel events(nullptr, QString(), limits);
+        UnixChannel callerId(nullptr, QString(), limits);
+        UnixChannel idle(nullptr, QString(), limits);
+        events.openChannel(407);
+        callerId.openChannel(409);
+        idle.openChannel(410);
+        ASSERT_EQ(socketFiles(home.runtime()).size(), 3);
+
+        c.clean(home.runtime());
+        ASSERT_TRUE(socketFiles(home.runtime()).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return socketFiles(home.runtime()).size() == 3; }, 10000))
+            << qPrintable(socketFiles(home.runtime()).join(' '));
+
+        QSignalSpy onEvents(&events, &Channel::textArrived);
+        QSignalSpy onCallerId(&callerId, &Channel::textArrived);
+        QSignalSpy onIdle(&idle, &Channel::textArrived);
+        EXPECT_EQ(runTool({ "send", "407", "UnLoad_Me" }).exitCode, 0);
+        EXPECT_EQ(runTool({ "send", "409", "Tapi_CID", "0", "Name", "123" }).exitCode, 0);
+        EXPECT_EQ(runTool({ "send", "410", "Tapi_Idle", "0", "0" }).exitCode, 0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return onEvents.size() == 1 && onCallerId.size() == 1 && onIdle.size() == 1; },
+            10000));
+        EXPECT_EQ(onEvents.at(0).at(0).toString(), "UnLoad_Me");
+        EXPECT_EQ(onCallerId.at(0).at(0).toString(),
+                  ChannelMessage::join({ "Tapi_CID", "0", "Name", "123" }));
+        EXPECT_EQ(onIdle.at(0).at(0).toString(), ChannelMessage::join({ "Tapi_Idle", "0", "0" }));
+    }
+    EXPECT_TRUE(socketFiles(home.runtime()).isEmpty()) << "gone with their endpoints";
 }
 
 TEST_F(UnixChannelTest, MessagesArriveInSendOrderAcrossProcesses)
