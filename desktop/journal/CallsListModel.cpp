@@ -1,5 +1,6 @@
 #include "desktop/journal/CallsListModel.h"
 
+#include "desktop/journal/DayFileReader.h"
 #include "desktop/journal/JournalIcons.h"
 #include "desktop/journal/MessagePlayback.h"
 #include "shared/records/CallRecordFile.h"
@@ -86,20 +87,19 @@ QString CallsListModel::recordFilePath(const QString &key) const
 
 bool CallsListModel::load(const QString &key)
 {
+    DayFile day = DayFileReader::read(recordFilePath(key), key);
+    setLoaded(key, std::move(day.rows));
+    return day.found;
+}
+
+void CallsListModel::setLoaded(const QString &key, QList<Row> rows)
+{
+    for (Row &row : rows)
+        row.notesHeight = notesHeightFor(row.notes);
     beginResetModel();
-    m_rows.clear();
     m_key = key;
-    const QString path = recordFilePath(key);
-    bool found = !path.isEmpty() && QFileInfo(path).isFile();
-    if (found) {
-        const QList<CallRecord> records = CallRecordFile(path).readAll();
-        m_rows.reserve(records.size());
-        qint64 n = 0;
-        for (const CallRecord &record : records)
-            m_rows.append(makeRow(record, ++n));
-    }
+    m_rows = std::move(rows);
     endResetModel();
-    return found;
 }
 
 void CallsListModel::clear()
@@ -109,20 +109,20 @@ void CallsListModel::clear()
     endResetModel();
 }
 
-QDate CallsListModel::cachedDate(const QString &text)
+CallsListModel::Row CallsListModel::makeRow(const CallRecord &record, qint64 number)
 {
-    // The calls of a folder mostly share one date text.
-    auto it = m_dates.constFind(text);
-    if (it == m_dates.constEnd())
-        it = m_dates.insert(text, parseDate(text, m_locale.shortDateFormat()));
-    return *it;
+    Row row = rowFor(record, number, m_key, m_locale, m_dates);
+    row.notesHeight = notesHeightFor(row.notes);
+    return row;
 }
 
-CallsListModel::Row CallsListModel::makeRow(const CallRecord &record, qint64 number)
+CallsListModel::Row CallsListModel::rowFor(const CallRecord &record, qint64 number,
+                                           const QString &key, const LocaleText &locale,
+                                           QHash<QString, QDate> &dates)
 {
     Row row;
     row.record = record;
-    row.folderKey = m_key;
+    row.folderKey = key;
     row.number = number;
     row.name = record.callerName();
     row.number_ = record.callerNumber();
@@ -134,16 +134,19 @@ CallsListModel::Row CallsListModel::makeRow(const CallRecord &record, qint64 num
     row.notes = record.notes();
     row.flagged = record.userFlag() == QLatin1String("1");
     row.hasMessage = record.messageMark() == QLatin1String("1");
-    const QDate d = cachedDate(date);
+    // The calls of a folder mostly share one date text.
+    auto cached = dates.constFind(date);
+    if (cached == dates.constEnd())
+        cached = dates.insert(date, parseDate(date, locale.shortDateFormat()));
+    const QDate d = *cached;
     // The service writes the long time format; the plain 24-hour form is read directly.
     QTime t = parseClockTime(time);
     if (!t.isValid())
-        t = m_locale.parseTime(time);
+        t = locale.parseTime(time);
     row.sortDate = (d.isValid() ? d.toString(QStringLiteral("MM/dd/yyyy")) : date)
         + QLatin1Char(' ') + (t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : time);
     row.sortKey
         = d.isValid() ? QDateTime(d, t.isValid() ? t : QTime(0, 0)).toMSecsSinceEpoch() : -1;
-    row.notesHeight = notesHeightFor(row.notes);
     return row;
 }
 

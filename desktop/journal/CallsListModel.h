@@ -87,6 +87,12 @@ public:
     // Loads the record file of folder `key` ("/Data/Log/2026/01/05/"). False when the folder
     // has no record file: the list is then empty.
     bool load(const QString &key);
+    // Shows `rows`, read from the record file of folder `key` on another thread (DayFileReader).
+    void setLoaded(const QString &key, QList<Row> rows);
+    // What a row needs from the record alone: any thread may build it. Dates already parsed
+    // are kept in `dates`; the notes height is left for notesHeightFor() on the window's thread.
+    static Row rowFor(const CallRecord &record, qint64 number, const QString &key,
+                      const LocaleText &locale, QHash<QString, QDate> &dates);
     void clear();
     QString folderKey() const { return m_key; }
     // Record file of a folder key; empty when the key leaves the data home.
@@ -146,7 +152,6 @@ private:
     QVariant display(const Row &row, int column) const;
     QVariant sortValue(const Row &row, int column) const;
     Row makeRow(const CallRecord &record, qint64 number);
-    QDate cachedDate(const QString &text);
 
     QHash<QString, QDate> m_dates;
 

@@ -1,6 +1,7 @@
 #include "desktop/journal/FrmMain.h"
 
 #include "desktop/journal/CalendarPicker.h"
+#include "desktop/journal/CallsLoader.h"
 #include "desktop/journal/CallsSortProxy.h"
 #include "desktop/journal/CallsTableView.h"
 #include "desktop/journal/FolderTree.h"
@@ -32,6 +33,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -54,6 +56,10 @@ constexpr int kEntryDelFolderQuestion = 900;
 constexpr int kEntryDelFolderRefused = 901;
 constexpr int kEntryNotAvailable = 902;
 constexpr int kEntryLineChangeWaits = 915;
+constexpr int kEntryDayDamaged = 960;
+constexpr int kEntryDayDamagedDetails = 961;
+constexpr int kEntryDayUnreadable = 962;
+constexpr int kEntryDayDamagedTitle = 963;
 
 } // namespace
 
@@ -380,6 +386,8 @@ void FrmMain::buildCentral()
             [this](QTreeWidgetItem *item) { onTreeItemClicked(item); });
 
     m_model = new CallsListModel(m_home, m_translation, this);
+    m_loader = new CallsLoader(this);
+    connect(m_loader, &CallsLoader::loaded, this, &FrmMain::onCallsLoaded);
     m_proxy = new CallsSortProxy(this);
     m_proxy->setSourceModel(m_model);
 
@@ -535,7 +543,7 @@ void FrmMain::onTick()
 
 void FrmMain::onTreeItemClicked(QTreeWidgetItem *item)
 {
-    if (!item || m_progress->isVisible())
+    if (!item)
         return;
     if (FolderTree::kindOf(item) == FolderTree::Kind::Diary) {
         if (m_picker)
@@ -567,8 +575,28 @@ void FrmMain::loadFolder(const QString &key)
     m_currentFolder = key;
     m_progress->setRange(0, 0);
     m_progress->show();
+    m_loader->request(key, m_model->recordFilePath(key));
+}
+
+bool FrmMain::callsLoading() const
+{
+    return m_loader->busy();
+}
+
+quint64 FrmMain::callsReadsStarted() const
+{
+    return m_loader->readsStarted();
+}
+
+void FrmMain::onCallsLoaded(const std::shared_ptr<DayFile> &day)
+{
+    if (!m_loader->busy())
+        m_progress->hide();
+    // A folder the user has left since; its successor is on the way.
+    if (day->key != m_currentFolder)
+        return;
     m_list->setUpdatesEnabled(false);
-    m_model->load(key);
+    m_model->setLoaded(day->key, std::move(day->rows));
     if (m_model->rowCount() > 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         applySort(m_sortColumn, m_sortOrderText == QLatin1String("DESC"));
@@ -580,8 +608,47 @@ void FrmMain::loadFolder(const QString &key)
         makeEditMenuEnabled(false);
     }
     m_list->setUpdatesEnabled(true);
-    m_progress->hide();
     updateNoItems();
+    reportDay(*day);
+    // Written while it was read (a flag, a note, a call that ended): what is shown may already
+    // be older than the file.
+    const QString path = m_model->recordFilePath(day->key);
+    if (!m_loader->busy() && !path.isEmpty() && day->stamp.exists() && !day->readFailed
+        && FixedRecordFile(path, CallRecord::kSize).stamp() != day->stamp)
+        loadFolder(day->key);
+}
+
+void FrmMain::reportDay(const DayFile &day)
+{
+    QLabel *panel = m_panels[3];
+    const bool unreadable = day.readFailed && day.records == 0;
+    if (!day.damaged()) {
+        if (panel->property("dayDamaged").toBool()) {
+            panel->clear();
+            panel->setToolTip(QString());
+            panel->setProperty("dayDamaged", false);
+        }
+        return;
+    }
+    const QString path = m_model->recordFilePath(day.key);
+    const QString summary = unreadable
+        ? text(kEntryDayUnreadable).arg(path)
+        : text(kEntryDayDamaged).arg(path, QString::number(m_model->rowCount()));
+    const QString details
+        = text(kEntryDayDamagedDetails)
+              .arg(QString::number(day.damagedRecords), QString::number(day.strayBytes),
+                   QString::number(day.notShown));
+    panel->setText(text(kEntryDayDamagedTitle));
+    panel->setToolTip(Qt::convertFromPlainText(summary + QLatin1Char('\n') + details));
+    panel->setProperty("dayDamaged", true);
+    // Once per file: the end of every call reloads the day, and the user has been told.
+    const QString identity = day.key + QLatin1Char('/') + QString::number(day.stamp.device)
+        + QLatin1Char(':') + QString::number(day.stamp.inode);
+    if (m_reportedDamage.contains(identity))
+        return;
+    m_reportedDamage.insert(identity);
+    m_boxes.information(this, text(kEntryDayDamagedTitle),
+                        summary + QStringLiteral("\n\n") + details);
 }
 
 void FrmMain::updateNoItems()

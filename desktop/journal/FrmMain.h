@@ -14,6 +14,8 @@
 //                                     call is sent when the status returns to "NOTHING".
 //   setStatusText(panel, text)        panel 1..5 of the status bar (5 = line and call status).
 //   reloadCalls()                     end of a call, "DoRefresh": reloads the selected folder.
+//                                     Folders are read on a thread of their own; callsLoading()
+//                                     tells whether a read runs or waits.
 //   setServiceMode(on)                the service runs as the installed unit: Exit shows the
 //                                     service notice and sends no "UNLOAD".
 //   setStarting(on)                   the proxy is starting the service (tray click shows a
@@ -43,11 +45,13 @@
 // Contact pictures: ContactPicture::path() (desktop/journal/ContactPicture.h).
 
 #include "desktop/journal/CallsListModel.h"
+#include "desktop/journal/DayFileReader.h"
 #include "shared/common/DataHome.h"
 
 #include <QDate>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -65,6 +69,7 @@ class QTreeWidgetItem;
 namespace quorvel {
 
 class CalendarPicker;
+class CallsLoader;
 class CallsSortProxy;
 class Clock;
 class FolderTree;
@@ -93,6 +98,10 @@ public:
     bool autoMode() const { return m_autoMode; }
     QString callStatus() const { return m_callStatus; }
     bool exiting() const { return m_exitFlag; }
+    // A record file is being read for the list, or waits to be.
+    bool callsLoading() const;
+    // Record file reads started for the list since the window was made.
+    quint64 callsReadsStarted() const;
 
     // Removes the records of the day folder `key` after asking the user. Only folders inside
     // Data/Log of the data home are touched; false when the key is refused.
@@ -153,6 +162,9 @@ private:
     void onTick();
     void onTreeItemClicked(QTreeWidgetItem *item);
     void loadFolder(const QString &key);
+    void onCallsLoaded(const std::shared_ptr<DayFile> &day);
+    // Says in the status bar, and once per file in a message, what was wrong with a day file.
+    void reportDay(const DayFile &day);
     void onDiaryDayPicked(const QDate &date);
     void onLineButton();
     // A line state the user chose in this window: stored, then sent.
@@ -182,6 +194,7 @@ private:
 
     CallsListModel *m_model = nullptr;
     CallsSortProxy *m_proxy = nullptr;
+    CallsLoader *m_loader = nullptr;
     QTableView *m_list = nullptr;
     FolderTree *m_tree = nullptr;
     QSplitter *m_splitter = nullptr;
@@ -209,6 +222,8 @@ private:
     bool m_exitFlag = false;
     bool m_unloaded = false;
     QDate m_today;
+    // Damaged files already reported by a message: folder key and the file's identity.
+    QSet<QString> m_reportedDamage;
 };
 
 } // namespace quorvel

@@ -2,9 +2,17 @@
 // user gets to see for every message the proxy knows, for malformed ones, and for whole calls.
 #include "tests/desktop_host/ProxyRig.h"
 
+#include "controls/channel/UnixChannelFactory.h"
+#include "desktop/journal/FrmMain.h"
+#include "desktop/journal/PresetMessageBoxes.h"
 #include "shared/channel/ChannelMessage.h"
+#include "shared/records/CallRecordFile.h"
+#include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsStore.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -635,6 +643,62 @@ TEST(ProxyCalls, WithoutAPopupWindowThePopupStyleFallsBackToTheBalloon)
     rig.serviceSends(409, f({ "Tapi_CID", "0", "ALICE", "5550101", "", "", "", "", "" }));
     settle(rig);
     EXPECT_EQ(rig.notifier.balloonTexts(), (QStringList { U, "ALICE  5550101" }));
+}
+
+// A remote caller's keys come as fast as the line sends them, and the service may send
+// "DoRefresh" for each: on the real channel, a burst of them reads the day a few times, not once
+// each, and the window takes every message meanwhile.
+TEST(ProxyCallsList, ABurstOfDoRefreshOnTheChannelReadsTheDayAFewTimes)
+{
+    constexpr int kCalls = 5000;
+    constexpr int kRefreshes = 2000;
+    TempHome tmp;
+    DataHome home(tmp.home());
+    home.ensure();
+    writeNumberedLanguage(home.path("Trans/numbered.txt"));
+    TranslationTable texts;
+    texts.loadLanguageFile(home.path("Trans/numbered.txt"));
+    SystemClock clock;
+    QList<QByteArray> records;
+    for (int i = 0; i < kCalls; ++i) {
+        CallRecord r;
+        r.setCallerName(QStringLiteral("Caller %1").arg(i));
+        r.setCallerNumber(QString::number(i));
+        r.setDate(QStringLiteral("1/5/2026"));
+        r.setTime(QStringLiteral("10:00:00"));
+        records.append(r.bytes());
+    }
+    FixedRecordFile(CallRecordFile::forDay(home, clock.now().date()).path(), CallRecord::kSize)
+        .appendMany(records, true);
+
+    UnixChannelFactory channels(tmp.runtime());
+    RecordingLineLauncher launcher;
+    RecordingServiceManager manager;
+    RecordingNotifier notifier;
+    ServiceProxy proxy(channels, launcher, manager, notifier, clock, texts,
+                       RegistryRoutines(home.settingsFile()), ProxyRig::fastTiming());
+    PresetMessageBoxes boxes;
+    FrmMain main(home, std::make_shared<SettingsStore>(home.settingsFile()), texts, clock, true,
+                 boxes);
+    int requests = 0;
+    QObject::connect(&proxy, &ServiceProxy::callsReloadRequested, [&] { ++requests; });
+    QObject::connect(&proxy, &ServiceProxy::callsReloadRequested, &main, &FrmMain::reloadCalls);
+    proxy.load(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.callsLoading(); }, 30000));
+    ASSERT_EQ(main.callsModel()->rowCount(), kCalls);
+
+    QSignalSpy resets(main.callsModel(), &QAbstractItemModel::modelReset);
+    QProcess sender;
+    sender.start(binPath("quorvel-chan"),
+                 { "send", "--repeat", QString::number(kRefreshes), "407", "Tapi_MonitorDigit", "0",
+                   "DoRefresh" });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests == kRefreshes; }, 120000)) << requests;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.callsLoading(); }, 30000));
+    ASSERT_TRUE(sender.waitForFinished(30000));
+    EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
+    // Each read takes the requests that came while it ran: a few reads for the whole burst.
+    EXPECT_LE(resets.size(), kRefreshes / 20) << resets.size() << " reads";
+    EXPECT_EQ(main.callsModel()->rowCount(), kCalls);
 }
 
 } // namespace

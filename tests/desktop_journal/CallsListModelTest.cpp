@@ -1,5 +1,6 @@
 #include "desktop/journal/CallsListModel.h"
 #include "desktop/journal/CallsSortProxy.h"
+#include "desktop/journal/DayFileReader.h"
 #include "desktop/journal/FolderTree.h"
 #include "tests/desktop_journal/JournalFixtures.h"
 
@@ -206,4 +207,92 @@ TEST(CallsListModel, NotesRowsAreTallerByTheirLines)
     EXPECT_EQ(height(3), textHeight("1\r\n2\r\n3\r\n4\r\n5\r\n6") + 54);
     EXPECT_EQ(model.data(model.index(2, 0), Qt::SizeHintRole).toSize().height(),
               CallsListModel::kDefaultRowHeight + height(2));
+}
+
+// A damaged record file shows the records in it at their own record numbers (a flag or a
+// delete must still hit the right record), leaves out the records of bytes no text has, says
+// what was wrong, and is never written to.
+TEST(CallsListModel, DamagedFileShowsItsRecordsAndStaysAsItWas)
+{
+    const auto rec = [](int id) { return call(id).bytes(); };
+    const auto records
+        = [](int count, char byte) { return QByteArray(count * CallRecord::kSize, byte); };
+    // Bytes of no text: what a disk error or a stray writer leaves.
+    QByteArray noise;
+    quint32 seed = 12345;
+    for (int i = 0; i < 4 * CallRecord::kSize; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise.append(char(seed >> 24));
+    }
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QList<qint64> numbers; // record numbers of the rows, in order
+        int secondCall; // row of call 2
+        qint64 blankRecords;
+        qint64 damagedRecords;
+        qint64 strayBytes;
+    };
+    const Case cases[] = {
+        { "whole records", rec(1) + rec(2) + rec(3), { 1, 2, 3 }, 1, 0, 0, 0 },
+        { "short tail", rec(1) + rec(2) + rec(3) + rec(4).left(100), { 1, 2, 3 }, 1, 0, 0, 100 },
+        { "half a record at the end",
+          rec(1) + rec(2) + rec(3).left(300),
+          { 1, 2, 3 },
+          1,
+          0,
+          0,
+          300 },
+        { "blank tail", rec(1) + rec(2) + records(1, '\0').left(240), { 1, 2, 3 }, 1, 0, 0, 240 },
+        { "zero-filled block", rec(1) + records(3, '\0') + rec(2), { 1, 2, 3, 4, 5 }, 4, 3, 0, 0 },
+        { "noise and blanks",
+          rec(1) + noise + rec(2) + records(2, ' ') + rec(3) + rec(4).left(50),
+          { 1, 6, 7, 8, 9 },
+          1,
+          2,
+          4,
+          50 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalHome h;
+        writeBytes(h.dayFile(kDay), c.bytes);
+        const DayFile day = DayFileReader::read(h.dayFile(kDay), kKey);
+        QList<qint64> numbers;
+        for (const auto &row : day.rows)
+            numbers.append(row.number);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(day.blankRecords, c.blankRecords);
+        EXPECT_EQ(day.damagedRecords, c.damagedRecords);
+        EXPECT_EQ(day.strayBytes, c.strayBytes);
+        EXPECT_EQ(day.damaged(), c.blankRecords + c.damagedRecords + c.strayBytes != 0);
+
+        CallsListModel model(h.home, h.translation);
+        ASSERT_TRUE(model.load(kKey));
+        ASSERT_EQ(model.rowCount(), c.numbers.size());
+        EXPECT_EQ(cell(model, c.secondCall, CallsListModel::ColCallerName), "Caller 2");
+        EXPECT_EQ(fileBytes(h.dayFile(kDay)), c.bytes) << "reading never writes";
+        // The second call's flag lands in its own record.
+        ASSERT_TRUE(model.toggleFlag(c.secondCall));
+        QByteArray flagged = c.bytes;
+        flagged[(c.numbers[c.secondCall] - 1) * CallRecord::kSize + 1] = '1';
+        EXPECT_EQ(fileBytes(h.dayFile(kDay)), flagged);
+    }
+}
+
+// However long a damaged file has grown, the list makes no more rows than a day can have.
+TEST(CallsListModel, OverlongFileShowsTheFirstCallsAndCountsTheRest)
+{
+    JournalHome h;
+    const QByteArray one = call(1).bytes();
+    QByteArray bytes;
+    bytes.reserve((DayFileReader::kMaxRows + 10) * CallRecord::kSize);
+    for (qsizetype i = 0; i < DayFileReader::kMaxRows + 10; ++i)
+        bytes.append(one);
+    writeBytes(h.dayFile(kDay), bytes);
+    const DayFile day = DayFileReader::read(h.dayFile(kDay), kKey);
+    EXPECT_EQ(day.rows.size(), DayFileReader::kMaxRows);
+    EXPECT_EQ(day.notShown, 10);
+    EXPECT_TRUE(day.damaged());
+    EXPECT_EQ(day.rows.constLast().number, DayFileReader::kMaxRows);
 }

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
@@ -52,6 +53,12 @@ struct Desk {
 QAction *action(FrmMain &w, const char *name)
 {
     return w.findChild<QAction *>(QLatin1String(name));
+}
+
+// The list has been read: record files are read on the window's loader thread.
+bool listed(FrmMain &w)
+{
+    return QTest::qWaitFor([&] { return !w.callsLoading(); }, 10000);
 }
 
 QString panel(FrmMain &w, int n)
@@ -125,11 +132,13 @@ TEST(FrmMain, EditCommandsFollowTheList)
 {
     Desk d;
     auto w = d.open();
+    ASSERT_TRUE(listed(*w));
     EXPECT_FALSE(action(*w, "Delete")->isEnabled()) << "today has no calls";
     EXPECT_TRUE(w->findChild<QLabel *>("picNoItems")->isVisibleTo(w.get()));
 
     d.h.addCalls(kNoon.date(), { call(1), call(2), call(3) });
     w->reloadCalls();
+    ASSERT_TRUE(listed(*w));
     EXPECT_TRUE(action(*w, "Delete")->isEnabled());
     EXPECT_FALSE(w->findChild<QLabel *>("picNoItems")->isVisibleTo(w.get()));
     auto *list = w->findChild<QTableView *>("vbalGrid1");
@@ -400,6 +409,7 @@ TEST(FrmMain, DelFolderAsksAndEmptiesOnlyDayFoldersOfTheJournal)
     d.h.addCalls(kNoon.date(), { call(1), call(2) });
     const QString today = d.h.dayFile(kNoon.date());
     auto w = d.open();
+    ASSERT_TRUE(listed(*w));
     ASSERT_EQ(w->callsModel()->rowCount(), 2);
 
     d.boxes.confirmAnswer = false;
@@ -411,6 +421,7 @@ TEST(FrmMain, DelFolderAsksAndEmptiesOnlyDayFoldersOfTheJournal)
     d.boxes.confirmAnswer = true;
     action(*w, "DelFolder")->trigger();
     EXPECT_EQ(numbersIn(today).size(), 0);
+    ASSERT_TRUE(listed(*w));
     EXPECT_EQ(w->callsModel()->rowCount(), 0);
 
     // Nothing outside Data/Log: a relative climb, the journal's own folders, and a link that
@@ -441,11 +452,13 @@ TEST(FrmMain, TodayNodeMovesAtMidnight)
     d.h.addCalls(QDate(2026, 1, 6), { call(2), call(3) });
     auto w = d.open();
     EXPECT_EQ(w->currentFolder(), "/Data/Log/2026/01/05/");
+    ASSERT_TRUE(listed(*w));
     EXPECT_EQ(w->callsModel()->rowCount(), 1);
 
     d.clock.set(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 1)));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return w->currentFolder() == "/Data/Log/2026/01/06/"; }, 5000));
+    ASSERT_TRUE(listed(*w));
     EXPECT_EQ(w->callsModel()->rowCount(), 2);
     EXPECT_TRUE(QDir(d.h.home.path("Data/Log/2026/01/06")).exists());
     EXPECT_TRUE(panel(*w, 3).contains(" - "));
@@ -467,6 +480,7 @@ TEST(FrmMain, DiaryNodeOpensTheCalendarAndLoadsThePickedDay)
     EXPECT_EQ(picker->pos(), QPoint(100, 200));
     emit picker->calendar()->activated(QDate(2026, 1, 3));
     EXPECT_EQ(w->currentFolder(), "/Data/Log/2026/01/03/");
+    ASSERT_TRUE(listed(*w));
     EXPECT_EQ(w->callsModel()->rowCount(), 3);
 }
 
@@ -493,4 +507,79 @@ TEST(FrmMain, TrayEvents)
     w->setCallStatus("NOTHING");
     w->trayBalloonClicked();
     EXPECT_TRUE(w->isVisible());
+}
+
+// The service asks for a reload at the end of every call and a remote caller at every key:
+// however many requests come while the day is read, it is read again once, not once each.
+TEST(FrmMainCalls, ABurstOfReloadsReadsTheDayAtMostTwice)
+{
+    Desk d;
+    QList<CallRecord> calls;
+    for (int i = 1; i <= 500; ++i)
+        calls.append(call(i));
+    d.h.addCalls(kNoon.date(), calls);
+    auto w = d.open();
+    ASSERT_TRUE(listed(*w));
+    ASSERT_EQ(w->callsModel()->rowCount(), 500);
+
+    d.h.addCalls(kNoon.date(), { call(501) });
+    QSignalSpy resets(w->callsModel(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 1000; ++i)
+        w->reloadCalls();
+    ASSERT_TRUE(listed(*w));
+    EXPECT_LE(resets.size(), 2);
+    EXPECT_EQ(w->callsModel()->rowCount(), 501) << "the newest request is the one read";
+}
+
+// A big day is read behind the window: the window is there at once and its calls follow.
+TEST(FrmMainCalls, TheWindowShowsBeforeABigDayIsRead)
+{
+    Desk d;
+    const QByteArray one = call(1).bytes();
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.append(one);
+    writeBytes(d.h.dayFile(kNoon.date()), bytes);
+    auto w = d.open();
+    EXPECT_EQ(w->callsModel()->rowCount(), 0) << "the constructor reads no calls";
+    EXPECT_TRUE(w->findChild<QProgressBar *>("vbalProgressBar1")->isVisibleTo(w.get()));
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(listed(*w));
+    EXPECT_EQ(w->callsModel()->rowCount(), 20000);
+    EXPECT_FALSE(w->findChild<QProgressBar *>("vbalProgressBar1")->isVisibleTo(w.get()));
+}
+
+// A day file that is not whole records: its calls are shown, the user is told once what is
+// wrong with it, and the file stays as it was.
+TEST(FrmMainCalls, ADamagedDayIsReportedOnceAndItsCallsShown)
+{
+    Desk d;
+    // Three records of control bytes, which no text has, and a torn tail.
+    const QByteArray bytes = call(1).bytes() + QByteArray(3 * CallRecord::kSize, '\x01')
+        + call(2).bytes() + call(3).bytes().left(120);
+    const QString file = d.h.dayFile(kNoon.date());
+    writeBytes(file, bytes);
+    auto w = d.open();
+    ASSERT_TRUE(listed(*w));
+    EXPECT_EQ(w->callsModel()->rowCount(), 2);
+    ASSERT_EQ(d.boxes.shown.size(), 1);
+    EXPECT_EQ(d.boxes.shown[0].kind, "information");
+    EXPECT_TRUE(d.boxes.shown[0].text.contains(file)) << d.boxes.shown[0].text.toStdString();
+    EXPECT_EQ(panel(*w, 4), d.h.translation.entry(963));
+    EXPECT_EQ(fileBytes(file), bytes);
+
+    // The end of the next call reloads the day: the user has been told already.
+    w->reloadCalls();
+    ASSERT_TRUE(listed(*w));
+    EXPECT_EQ(d.boxes.shown.size(), 1);
+    EXPECT_EQ(panel(*w, 4), d.h.translation.entry(963));
+    EXPECT_EQ(fileBytes(file), bytes);
+
+    // Once the file is whole again the panel has nothing more to say.
+    writeBytes(file, call(1).bytes());
+    w->reloadCalls();
+    ASSERT_TRUE(listed(*w));
+    EXPECT_EQ(panel(*w, 4), "");
+    EXPECT_EQ(w->callsModel()->rowCount(), 1);
 }

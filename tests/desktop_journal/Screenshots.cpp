@@ -93,6 +93,8 @@ int main(int argc, char **argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
+    if (!QTest::qWaitFor([&] { return !window.callsLoading(); }))
+        return 1;
     QTest::qWait(1100); // one tick of the status clock
     bool ok = test::saveScreenshot(&window, out + QStringLiteral("/main-window.png"));
 

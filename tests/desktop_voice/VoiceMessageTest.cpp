@@ -394,6 +394,7 @@ TEST(VoiceDelete, DelFolderRemovesTheFolderMessagesAndStopsOneThatPlays)
     Sound sound(h.settings);
     main.callsModel()->setMessagePlayback(sound.playback.get());
     ASSERT_EQ(main.currentFolder(), kDayKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.callsLoading(); }));
     EXPECT_EQ(main.callsModel()->rowCount(), 3) << "the heard marks are no calls";
     ASSERT_EQ(sound.playback->play(aFile), 0);
 
@@ -412,6 +413,7 @@ TEST(VoiceDelete, DelFolderRemovesTheFolderMessagesAndStopsOneThatPlays)
     EXPECT_TRUE(QFileInfo::exists(yesterdayFile));
     EXPECT_FALSE(QFileInfo::exists(heard));
     EXPECT_TRUE(QFileInfo::exists(yesterdayHeard));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.callsLoading(); }));
     EXPECT_EQ(main.callsModel()->rowCount(), 0);
 }
 

@@ -95,6 +95,8 @@ int main(int argc, char **argv)
     FrmMain main(home, settings, texts, clock, true, boxes);
     main.callsModel()->setMessagePlayback(&playback);
     main.resize(760, 360);
+    if (!QTest::qWaitFor([&] { return !main.callsLoading(); }))
+        return 1;
     bool ok = test::saveScreenshot(&main, out + QStringLiteral("/voice-calls-list.png"));
 
     auto *list = main.findChild<QTableView *>(QStringLiteral("vbalGrid1"));

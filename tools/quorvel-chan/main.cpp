@@ -29,8 +29,9 @@ constexpr int kNoListener = 1;
 constexpr int kUsage = 2;
 
 const char kHelp[] = R"(Usage:
-  quorvel-chan send N FIELD...
-      Opens channel N and sends one message: the fields joined with CR LF.
+  quorvel-chan send [--repeat K] N FIELD...
+      Opens channel N and sends one message: the fields joined with CR LF; with --repeat,
+      K times in a row, as fast as the program on N takes them.
       Exit 0 when the message was handed to the program that has N open, 1 when no other
       program has N open (or it went away before taking the message), 2 on a usage error or
       a message longer than 65536 bytes of UTF-8.
@@ -82,8 +83,14 @@ void printErrorLine(const QString &description)
     std::fflush(stderr);
 }
 
-int sendCommand(const QStringList &args)
+int sendCommand(QStringList args)
 {
+    int repeat = 1;
+    if (!args.isEmpty() && args[0] == QLatin1String("--repeat")) {
+        if (args.size() < 2 || !parseNumber(args[1], &repeat))
+            return usage("--repeat needs a positive whole number");
+        args = args.mid(2);
+    }
     if (args.size() < 2)
         return usage("send needs a channel number and at least one field");
     int number = 0;
@@ -102,7 +109,8 @@ int sendCommand(const QStringList &args)
         std::fprintf(stderr, "quorvel-chan: no program has channel %d open\n", number);
         return kNoListener;
     }
-    channel.sendText(text);
+    for (int i = 0; i < repeat; ++i)
+        channel.sendText(text);
     if (!channel.flush(10000) || channel.peerCount() == 0) {
         std::fprintf(stderr, "quorvel-chan: the program on channel %d did not take the message\n",
                      number);
