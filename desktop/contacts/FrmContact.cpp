@@ -4,6 +4,7 @@
 #include "desktop/journal/ContactPicture.h"
 #include "desktop/journal/FileDialogs.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/media/MediaImport.h"
 #include "shared/common/TypedText.h"
 #include "shared/contacts/ContactsFile.h"
 #include "shared/settings/RegistryRoutines.h"
@@ -380,6 +381,10 @@ void FrmContact::reset()
     m_originalPic.clear();
     m_picFileName.clear();
     m_newPicture.clear();
+    m_newPictureImage = QImage();
+    // A picture still being read belongs to the contact that was open.
+    ++m_pictureImport;
+    setPictureBusy(false);
     m_newPictureBase.clear();
     m_newPictureDot.clear();
     m_contactListIndex = 0;
@@ -581,6 +586,8 @@ qint64 FrmContact::findRecordToWrite() const
 
 bool FrmContact::save()
 {
+    if (m_pictureBusy)
+        return false;
     const QString name = m_contactName->text();
     const QString callerName = m_callerName->text();
     const QString number = m_callerNumber->text();
@@ -776,14 +783,10 @@ void FrmContact::deleteGreeting()
 
 void FrmContact::showPicture()
 {
-    QPixmap pixmap;
-    if (!m_newPicture.isEmpty()) {
-        pixmap.loadFromData(m_newPicture);
-    } else {
-        const QString path = ContactPicture::path(m_parts.home, m_picFileName);
-        if (!path.isEmpty())
-            pixmap.load(path);
-    }
+    const QPixmap pixmap = QPixmap::fromImage(
+        !m_newPicture.isEmpty()
+            ? m_newPictureImage
+            : MediaImport::loadPicture(ContactPicture::path(m_parts.home, m_picFileName)));
     m_picture->setPixmap(pixmap.isNull() ? QPixmap()
                                          : pixmap.scaled(m_picture->size(), Qt::KeepAspectRatio,
                                                          Qt::SmoothTransformation));
@@ -802,38 +805,62 @@ QString FrmContact::newPictureName(int attempt) const
 
 void FrmContact::choosePicture()
 {
-    m_parts.files.openFile(
-        this, text(kEntryPictureTitle), m_parts.home.picsDir(), text(kEntryPictureFilter),
-        [this](const QString &source) {
-            if (source.isEmpty())
-                return;
-            QFile in(source);
-            QByteArray bytes;
-            if (in.open(QIODevice::ReadOnly))
-                bytes = in.readAll();
-            if (bytes.isEmpty() || QPixmap().loadFromData(bytes) == false) {
-                m_parts.boxes.information(this, kAppTitle, text(kEntryPictureNotCopied));
-                return;
-            }
-            QString extension;
-            const QString base = pictureBaseName(source, &extension);
-            const QString dot = extension.isEmpty() ? QString() : QStringLiteral(".") + extension;
-            if (m_greetings.checkPicture(base + dot) != GreetingFiles::NameProblem::None) {
-                m_parts.boxes.information(this, kAppTitle, text(kEntryPictureNotCopied));
-                return;
-            }
-            // Kept here until OK: a cancelled editor leaves Pics/ as it found it. The name
-            // shown is the first one free now; OK takes the first free one then.
-            m_newPicture = bytes;
-            m_newPictureBase = base;
-            m_newPictureDot = dot;
-            for (int i = 1; i < kPictureAttempts; ++i) {
-                m_picFileName = newPictureName(i);
-                if (!QFileInfo::exists(m_parts.home.picsDir() + QLatin1Char('/') + m_picFileName))
-                    break;
-            }
-            showPicture();
-        });
+    m_parts.files.openFile(this, text(kEntryPictureTitle), m_parts.home.picsDir(),
+                           text(kEntryPictureFilter), [this](const QString &source) {
+                               if (source.isEmpty() || m_pictureBusy)
+                                   return;
+                               // Read and checked on a worker: the user may have picked a huge file
+                               // or a pipe.
+                               const int import = ++m_pictureImport;
+                               setPictureBusy(true);
+                               MediaImport::readLater(
+                                   source, MediaImport::Kind::Picture, this,
+                                   [this, import, source](const MediaImport::Result &r) {
+                                       if (import == m_pictureImport)
+                                           pictureRead(source, r);
+                                   });
+                           });
+}
+
+void FrmContact::setPictureBusy(bool busy)
+{
+    m_pictureBusy = busy;
+    m_choosePicture->setEnabled(!busy);
+    // OK now would store the contact without the picture still being read.
+    m_ok->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void FrmContact::pictureRead(const QString &source, const MediaImport::Result &r)
+{
+    setPictureBusy(false);
+    if (!r.ok()) {
+        m_parts.boxes.information(this, kAppTitle,
+                                  text(kEntryPictureNotCopied) + QLatin1Char('\n') + r.problem);
+        return;
+    }
+    QString extension;
+    const QString base = pictureBaseName(source, &extension);
+    const QString dot = extension.isEmpty() ? QString() : QStringLiteral(".") + extension;
+    if (m_greetings.checkPicture(base + dot) != GreetingFiles::NameProblem::None) {
+        m_parts.boxes.information(this, kAppTitle, text(kEntryPictureNotCopied));
+        return;
+    }
+    // Kept here until OK: a cancelled editor leaves Pics/ as it found it. The name shown is the
+    // first one free now; OK takes the first free one then.
+    m_newPicture = r.bytes;
+    m_newPictureImage = r.image;
+    m_newPictureBase = base;
+    m_newPictureDot = dot;
+    for (int i = 1; i < kPictureAttempts; ++i) {
+        m_picFileName = newPictureName(i);
+        if (!QFileInfo::exists(m_parts.home.picsDir() + QLatin1Char('/') + m_picFileName))
+            break;
+    }
+    showPicture();
 }
 
 QString FrmContact::writeNewPicture()
@@ -872,6 +899,7 @@ void FrmContact::removePicture()
 {
     // The file goes at OK, when the record no longer names it; Cancel keeps both.
     m_newPicture.clear();
+    m_newPictureImage = QImage();
     m_picFileName.clear();
     showPicture();
 }

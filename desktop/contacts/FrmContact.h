@@ -1,10 +1,12 @@
 #pragma once
 
+#include "desktop/media/MediaImport.h"
 #include "shared/common/DataHome.h"
 #include "shared/contacts/ContactRecord.h"
 #include "shared/contacts/GreetingFiles.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 
 class QAction;
@@ -102,6 +104,8 @@ private:
     QString withName(int entry, const QString &name) const;
     void showPicture();
     void choosePicture();
+    void setPictureBusy(bool busy);
+    void pictureRead(const QString &source, const MediaImport::Result &r);
     void removePicture();
     // The name a chosen picture gets on its `attempt`th try (1 the plain name).
     QString newPictureName(int attempt) const;
@@ -126,6 +130,11 @@ private:
     QString m_picFileName;
     // A picture chosen in this editor, not yet in Pics/.
     QByteArray m_newPicture;
+    QImage m_newPictureImage;
+    // Counts the pictures asked for; a result that comes after another one was asked for, or
+    // after the editor was reset, is dropped.
+    int m_pictureImport = 0;
+    bool m_pictureBusy = false;
     QString m_newPictureBase;
     QString m_newPictureDot;
     qint64 m_contactListIndex = 0;

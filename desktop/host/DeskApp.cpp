@@ -211,8 +211,14 @@ void DeskApp::createMainWindow(bool hidden)
     // Another copy asked us to end: through the window's own exit, after this handler.
     connect(proxy, &ServiceProxy::unloadRequested, main, &FrmMain::exitApp, Qt::QueuedConnection);
 
-    connect(main, &FrmMain::commandRequested, proxy,
-            [proxy](const QStringList &f) { proxy->sendCommand(f); });
+    // The window's line commands, held back during a call too: one that finds no service says
+    // so instead of leaving "sending" up for good.
+    connect(main, &FrmMain::commandRequested, proxy, [proxy, main](const QStringList &f) {
+        if (!proxy->sendCommand(f))
+            main->setStatusText(kLinePanel,
+                                QStringLiteral("The line service is not running; the line "
+                                               "command was not sent."));
+    });
     connect(main, &FrmMain::controlRequested, proxy,
             [proxy](const QStringList &f) { proxy->sendControl(f); });
     connect(main, &FrmMain::balloonRequested, &notifier,

@@ -91,6 +91,7 @@ ServiceProxy::ServiceProxy(ChannelFactory &channels, LineLauncher &launcher,
 ServiceProxy::~ServiceProxy()
 {
     m_clock.cancelTimer(m_restartTimer);
+    m_clock.cancelTimer(m_callWatchTimer);
 }
 
 void ServiceProxy::setServiceMode(bool on)
@@ -373,6 +374,16 @@ void ServiceProxy::childLost()
         m_idleHandled = true;
         doEndCallActions();
     }
+    showServiceGone(text);
+    m_clock.cancelTimer(m_restartTimer);
+    m_restartTimer = m_clock.startTimer(m_restartDelayMs, [this] {
+        m_restartTimer = 0;
+        restartChild();
+    });
+}
+
+void ServiceProxy::showServiceGone(const QString &text)
+{
     m_lineClosed = true;
     m_autoMode = false;
     LineState state;
@@ -383,11 +394,35 @@ void ServiceProxy::childLost()
     emit lineStatusReported(1, false);
     emit mainStatusText(text);
     m_notifier.showBalloon(kAppTitle, text, Notifier::Icon::Warning, Notifier::kBalloonMs);
-    m_clock.cancelTimer(m_restartTimer);
-    m_restartTimer = m_clock.startTimer(m_restartDelayMs, [this] {
-        m_restartTimer = 0;
-        restartChild();
-    });
+}
+
+void ServiceProxy::watchCall()
+{
+    if (m_callStatus == kNothing) {
+        m_clock.cancelTimer(std::exchange(m_callWatchTimer, 0));
+        return;
+    }
+    if (m_callWatchTimer == 0)
+        m_callWatchTimer = m_clock.startTimer(m_timing.callWatchMs, [this] {
+            m_callWatchTimer = 0;
+            onCallWatch();
+        });
+}
+
+void ServiceProxy::onCallWatch()
+{
+    // A child's end is the launcher's to report, and it ends the child's call; an installed
+    // service has nobody else to notice it gone.
+    if (m_callStatus == kNothing || m_starting || !m_serviceMode || open(ChannelNo::Commands)) {
+        watchCall();
+        return;
+    }
+    // The service that had the call went away without its idle (killed, crashed, stopped
+    // by hand): the call's notifications end, and with them what waited for its end.
+    m_idleHandled = true;
+    showServiceGone(QStringLiteral("The line service went away during a call; calls are not "
+                                   "screened until it runs again."));
+    doEndCallActions();
 }
 
 void ServiceProxy::restartChild()
@@ -406,6 +441,7 @@ void ServiceProxy::restartChild()
 void ServiceProxy::setCallStatus(const QString &status)
 {
     m_callStatus = status;
+    watchCall();
     emit callStatusChanged(status);
 }
 

@@ -44,6 +44,10 @@ public:
         int restartFirstMs = 1000;
         int restartMaxMs = 300000;
         int childStableMs = 60000;
+        // During a call, how often the proxy looks whether the service still listens for
+        // commands: nothing else reports an installed service that went away, and its call
+        // would hold the line commands back for good.
+        int callWatchMs = 5000;
     };
 
     ServiceProxy(ChannelFactory &channels, LineLauncher &launcher, ServiceManager &manager,
@@ -183,6 +187,9 @@ private:
     bool startChild();
     void onChildFinished();
     void childLost();
+    void showServiceGone(const QString &text);
+    void watchCall();
+    void onCallWatch();
     void restartChild();
 
     ChannelFactory &m_factory;
@@ -239,6 +246,7 @@ private:
     qint64 m_childStartedMs = 0;
     int m_restartDelayMs = 0;
     quint64 m_restartTimer = 0;
+    quint64 m_callWatchTimer = 0;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "desktop/notify/FrmLineDisplay.h"
 
 #include "desktop/layout/WindowPlacement.h"
+#include "desktop/media/MediaImport.h"
 #include "desktop/notify/CommandSender.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -173,8 +174,8 @@ void FrmLineDisplay::setCaller(const QString &name, const QString &number, const
     m_name->setText(name);
     m_number->setText(number);
     m_contact->setText(contact);
-    QPixmap picture;
-    if (!picturePath.isEmpty() && picture.load(picturePath))
+    const QPixmap picture = QPixmap::fromImage(MediaImport::loadPicture(picturePath));
+    if (!picture.isNull())
         m_picture->setPixmap(
             picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else

@@ -1,5 +1,6 @@
 #include "desktop/notify/FrmMessenger.h"
 
+#include "desktop/media/MediaImport.h"
 #include "shared/common/Clock.h"
 #include "shared/settings/RegistryRoutines.h"
 #include "shared/settings/SettingsCatalogue.h"
@@ -311,8 +312,9 @@ void FrmMessenger::setContact(const QString &text)
 
 void FrmMessenger::setContactPicture(const QString &path)
 {
-    QPixmap pm;
-    if (path.isEmpty() || !pm.load(path))
+    // Only a regular file: a pipe planted in Pics/ would hold the popup for good.
+    const QPixmap pm = QPixmap::fromImage(MediaImport::loadPicture(path));
+    if (pm.isNull())
         return;
     m_imgContact->setPixmap(
         pm.scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));

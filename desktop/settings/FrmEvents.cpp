@@ -3,6 +3,7 @@
 #include "controls/audio/Wave.h"
 #include "desktop/journal/FileDialogs.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/media/MediaImport.h"
 #include "desktop/settings/ColourDialogs.h"
 #include "shared/common/Clock.h"
 #include "shared/common/LocaleText.h"
@@ -560,6 +561,7 @@ void FrmEvents::applyEnabling()
     for (QWidget *w : std::initializer_list<QWidget *> { m_soundList, m_soundPlay, m_soundStop,
                                                          m_soundAdd, m_soundDelete })
         w->setEnabled(sound);
+    m_soundAdd->setEnabled(sound && !m_soundAdding);
 
     const bool say = m_sayCall->isChecked();
     m_template->setEnabled(say);
@@ -678,16 +680,32 @@ void FrmEvents::addSound()
         m_wave.stopPlay();
     m_files.openFile(this, QStringLiteral("Add Sound"), QDir::homePath(),
                      QStringLiteral("wav (*.wav)"), [this](const QString &path) {
-                         if (path.isEmpty())
+                         if (path.isEmpty() || m_soundAdding)
                              return;
-                         QString error;
-                         if (!m_soundFiles.add(path, &error)) {
-                             m_boxes.information(this, text(kEntryCaption),
-                                                 QStringLiteral("%1\n%2").arg(path, error));
-                             return;
-                         }
-                         fillSounds();
-                         selectText(m_soundList, QFileInfo(path).fileName());
+                         // Checked and copied on a worker: the user may have picked a huge
+                         // file or a pipe, and the dialog must stay responsive meanwhile.
+                         m_soundAdding = true;
+                         m_soundAdd->setEnabled(false);
+                         setCursor(Qt::BusyCursor);
+                         const SoundFiles files = m_soundFiles;
+                         MediaImport::runLater<QString>(
+                             this,
+                             [files, path] {
+                                 QString error;
+                                 return files.add(path, &error) ? QString() : error;
+                             },
+                             [this, path](const QString &error) {
+                                 m_soundAdding = false;
+                                 m_soundAdd->setEnabled(m_playSound->isChecked());
+                                 unsetCursor();
+                                 if (!error.isEmpty()) {
+                                     m_boxes.information(this, text(kEntryCaption),
+                                                         QStringLiteral("%1\n%2").arg(path, error));
+                                     return;
+                                 }
+                                 fillSounds();
+                                 selectText(m_soundList, QFileInfo(path).fileName());
+                             });
                      });
 }
 

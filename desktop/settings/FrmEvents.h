@@ -153,6 +153,7 @@ private:
     QToolButton *m_soundPlay = nullptr;
     QToolButton *m_soundStop = nullptr;
     QToolButton *m_soundAdd = nullptr;
+    bool m_soundAdding = false; // a chosen sound is being checked and copied
     QToolButton *m_soundDelete = nullptr;
     QCheckBox *m_sayCall = nullptr;
     QLineEdit *m_template = nullptr;

@@ -1,5 +1,6 @@
 #include "desktop/settings/SoundFiles.h"
 
+#include "desktop/media/MediaImport.h"
 #include "shared/common/SafeFile.h"
 
 #include <QDir>
@@ -71,18 +72,14 @@ bool SoundFiles::add(const QString &source, QString *error) const
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath()
         && QFileInfo::exists(target))
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    // Checked before it is read whole: a pipe, a huge file or no playable WAV is refused.
+    const MediaImport::Result read = MediaImport::read(source, MediaImport::Kind::Sound);
+    if (!read.ok()) {
         if (error)
-            *error = in.errorString();
+            *error = read.problem;
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
+    const QByteArray &bytes = read.bytes;
     // Written beside the target and renamed over it, so a failed copy never leaves half a sound
     // under a name the line service may play.
     const QString part = target + QStringLiteral(".part");

@@ -17,6 +17,8 @@ public:
     // The file names, sorted; empty with *error set when the folder cannot be read.
     QStringList list(QString *error = nullptr) const;
     // Copies `source` into the folder under its own file name, replacing a sound of that name.
+    // Only a regular file that is a WAV the player can play, within MediaImport's size limit.
+    // Reads the whole file: keep it off the window's thread.
     bool add(const QString &source, QString *error = nullptr) const;
     // Deletes the sound `name`. Refuses a name that is not a plain file name of the folder.
     bool remove(const QString &name, QString *error = nullptr) const;

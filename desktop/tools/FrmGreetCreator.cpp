@@ -3,6 +3,7 @@
 #include "controls/audio/AudioFile.h"
 #include "controls/audio/Wave.h"
 #include "desktop/journal/MessageBoxes.h"
+#include "desktop/media/MediaImport.h"
 #include "desktop/tools/SpeechSender.h"
 #include "shared/translation/TranslationTable.h"
 
@@ -520,19 +521,13 @@ void FrmGreetCreator::finishOk()
 bool FrmGreetCreator::copyGreeting(const QString &source, const QString &name, QString *error) const
 {
     // A work file that is missing or not a sound would become a greeting callers hear as
-    // silence or noise.
-    const AudioStatus status = AudioFile::probe(source);
-    if (!status.ok()) {
-        *error = status.text;
+    // silence or noise; one replaced by a pipe would never finish reading.
+    const MediaImport::Result read = MediaImport::read(source, MediaImport::Kind::Sound);
+    if (!read.ok()) {
+        *error = read.problem;
         return false;
     }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    in.close();
+    const QByteArray &bytes = read.bytes;
 
     // Written beside the target and renamed over it, so an existing greeting of that name is
     // either kept or replaced whole.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,14 @@ QLineEdit *box(FrmContact &e, const char *name)
 void click(FrmContact &e, const char *name)
 {
     child<QAbstractButton>(e, name)->click();
+}
+
+// Chooses the file the chooser answers with; the editor reads it on a worker, and takes it
+// once the button is back.
+void choosePicture(FrmContact &e)
+{
+    click(e, "cmdChoosePicture");
+    QTRY_VERIFY(child<QAbstractButton>(e, "cmdChoosePicture")->isEnabled());
 }
 
 QAction *action(FrmContact &e, const char *name)
@@ -447,18 +457,19 @@ TEST(ContactEditorPictures, AChosenPictureIsCopiedAtOkUnderASafeUniqueName)
     FrmContact &e = rig.editor();
     e.openNew();
     rig.files.answer = source;
-    click(e, "cmdChoosePicture");
+    choosePicture(e);
     EXPECT_EQ(e.picFileName(), "my_face__1_-2.png") << "the plain name is taken";
     EXPECT_FALSE(QFile::exists(rig.home.picsDir() + "/my_face__1_-2.png"))
         << "nothing reaches Pics/ before OK";
 
     rig.files.answer = rig.tmp.path("elsewhere/notes.png");
-    click(e, "cmdChoosePicture");
-    EXPECT_EQ(rig.lastMessage(), ContactsRig::entry(499));
+    choosePicture(e);
+    EXPECT_TRUE(rig.lastMessage().startsWith(ContactsRig::entry(499)))
+        << rig.lastMessage().toStdString();
     EXPECT_EQ(e.picFileName(), "my_face__1_-2.png");
 
     rig.files.answer.clear();
-    click(e, "cmdChoosePicture");
+    choosePicture(e);
     EXPECT_EQ(e.picFileName(), "my_face__1_-2.png") << "cancelled";
 
     box(e, "txtContactName")->setText("Zed");
@@ -519,7 +530,7 @@ TEST(ContactEditorPictures, PicsChangesOnlyAtOkAndKeepsNoUnusedCopy)
                 click(e, "cmdRemove");
             } else {
                 rig.files.answer = rig.tmp.path("elsewhere/" + step.section(':', 1));
-                click(e, "cmdChoosePicture");
+                choosePicture(e);
             }
         }
         if (c.ok)
@@ -533,6 +544,56 @@ TEST(ContactEditorPictures, PicsChangesOnlyAtOkAndKeepsNoUnusedCopy)
         EXPECT_EQ(e.picFileName(), c.stored);
         click(e, "cmdCancel");
     }
+}
+
+// A chosen file is read and checked on a worker while the editor shows it is busy; what is no
+// picture the editor can take is refused with the reason, and a pipe is never opened.
+TEST(ContactEditorPictures, AChosenFileIsCheckedOffTheWindowAndARefusalSaysWhy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "text", [](const QString &p) { writeFile(p, "not a picture"); }, "not a picture" },
+        { "huge once decoded",
+          [](const QString &p) { writeFile(p, "P5\n20000 20000\n255\n" + QByteArray(64, 'x')); },
+          "too large" },
+        { "a pipe",
+          [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+          "not a regular file" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactsRig rig;
+        const QString source = rig.tmp.path("face.png");
+        c.make(source);
+        FrmContact &e = rig.editor();
+        e.openNew();
+        rig.files.answer = source;
+        click(e, "cmdChoosePicture");
+        EXPECT_FALSE(child<QAbstractButton>(e, "cmdChoosePicture")->isEnabled());
+        EXPECT_FALSE(child<QAbstractButton>(e, "cmdOK")->isEnabled()) << "busy";
+        QTRY_VERIFY(child<QAbstractButton>(e, "cmdChoosePicture")->isEnabled());
+        EXPECT_TRUE(child<QAbstractButton>(e, "cmdOK")->isEnabled());
+        EXPECT_TRUE(rig.lastMessage().startsWith(ContactsRig::entry(499)));
+        EXPECT_TRUE(rig.lastMessage().contains(c.reason)) << rig.lastMessage().toStdString();
+        EXPECT_EQ(e.picFileName(), "");
+    }
+}
+
+// A picture in Pics/ that was replaced by a pipe is not shown, and does not hold the editor.
+TEST(ContactEditorPictures, AStoredPictureThatIsAPipeIsNotOpened)
+{
+    ContactsRig rig;
+    QDir().mkpath(rig.home.picsDir());
+    ASSERT_EQ(mkfifo(QFile::encodeName(rig.home.picsDir() + "/face.png").constData(), 0600), 0);
+    rig.contacts.appendMany({ ContactsRig::contact("Alice", "1", "face.png") });
+    FrmContact &e = rig.editor();
+    ASSERT_TRUE(e.openEdit("Alice", 1, "", "1"));
+    EXPECT_EQ(e.picFileName(), "face.png");
+    EXPECT_TRUE(child<QLabel>(e, "imgPicture")->pixmap().isNull());
 }
 
 TEST(ContactEditorPictures, RemoveKeepsAPictureAnotherContactShows)

@@ -1,6 +1,7 @@
 // The events dialog: which values reach the settings when (at once, on OK, never on Cancel),
 // the popup's look shown as the popup really draws it, the players, the speech and display
 // tests, and the number boxes.
+#include "controls/audio/AudioFile.h"
 #include "controls/audio/RecordingWave.h"
 #include "desktop/journal/PresetFileDialogs.h"
 #include "desktop/journal/PresetMessageBoxes.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +38,9 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace quorvel::test {
 namespace {
@@ -485,12 +489,14 @@ TEST(FrmEvents, SoundPlayerPlaysOnTheChosenDeviceAddsAndDeletes)
     click(*w, "soundStop");
     EXPECT_FALSE(r.wave.isPlaying());
 
-    // Add: a copy under its own name, chosen in the list.
+    // Add: a copy under its own name, chosen in the list once the copy is done.
     const QString outside = r.tmp.path("Doorbell.wav");
-    writeFile(outside, "doorbell bytes");
+    const QByteArray doorbell = AudioFile::wavBytes(QByteArray(800, '\1'), 8000, 1);
+    writeFile(outside, doorbell);
     r.files.answer = outside;
     click(*w, "soundAdd");
-    EXPECT_EQ(readFile(r.home.soundDir() + "/Doorbell.wav"), "doorbell bytes");
+    QTRY_VERIFY(child<QToolButton>(*w, "soundAdd")->isEnabled());
+    EXPECT_EQ(readFile(r.home.soundDir() + "/Doorbell.wav"), doorbell);
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_EQ(list->currentText(), "Doorbell.wav");
     EXPECT_EQ(list->count(), 3);
@@ -501,6 +507,7 @@ TEST(FrmEvents, SoundPlayerPlaysOnTheChosenDeviceAddsAndDeletes)
     // Adding a sound from the folder itself leaves it whole.
     r.files.answer = r.home.soundDir() + "/Chime.wav";
     click(*w, "soundAdd");
+    QTRY_VERIFY(child<QToolButton>(*w, "soundAdd")->isEnabled());
     EXPECT_EQ(readFile(r.home.soundDir() + "/Chime.wav"), "chime bytes");
 
     // Delete asks nothing.
@@ -509,6 +516,42 @@ TEST(FrmEvents, SoundPlayerPlaysOnTheChosenDeviceAddsAndDeletes)
     EXPECT_FALSE(QFile::exists(r.home.soundDir() + "/Doorbell.wav"));
     EXPECT_EQ(list->count(), 2);
     EXPECT_TRUE(r.boxes.shown.isEmpty());
+}
+
+// A chosen sound is checked and copied on a worker while the dialog shows it is busy; what the
+// player could not play is refused with the reason, and a pipe is never opened.
+TEST(FrmEvents, AChosenSoundIsCheckedOffTheWindowAndARefusalSaysWhy)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "text", [](const QString &p) { writeFile(p, "ding dong"); }, "not a WAV" },
+        { "a pipe",
+          [](const QString &p) { ASSERT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+          "not a regular file" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.sound("Bell.wav");
+        r.set(cat::kPlayOnCall, "1");
+        auto w = r.open();
+        const QString outside = r.tmp.path("Doorbell.wav");
+        c.make(outside);
+        r.files.answer = outside;
+        auto *add = child<QToolButton>(*w, "soundAdd");
+        click(*w, "soundAdd");
+        EXPECT_FALSE(add->isEnabled()) << "busy";
+        QTRY_VERIFY(add->isEnabled());
+        ASSERT_EQ(r.boxes.shown.size(), 1);
+        EXPECT_TRUE(r.boxes.shown.at(0).text.contains(c.reason))
+            << r.boxes.shown.at(0).text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(r.home.soundDir() + "/Doorbell.wav"));
+        EXPECT_EQ(child<QComboBox>(*w, "CmbPlayWhen_IC")->count(), 1);
+    }
 }
 
 TEST(FrmEvents, GreetingPlayerPlaysTheChosenGreeting)
@@ -644,10 +687,11 @@ TEST(SoundFiles, NamesThatWouldLeaveTheFolderAreRefused)
     // A link planted under the sound's name is replaced, never written through.
     writeFile(tmp.path("target.wav"), "victim");
     ASSERT_TRUE(QFile::link(tmp.path("target.wav"), home.soundDir() + "/Ring.wav"));
-    writeFile(tmp.path("src/Ring.wav"), "new ring");
+    const QByteArray ring = AudioFile::wavBytes(QByteArray(800, '\2'), 8000, 1);
+    writeFile(tmp.path("src/Ring.wav"), ring);
     EXPECT_TRUE(sounds.add(tmp.path("src/Ring.wav")));
     EXPECT_EQ(readFile(tmp.path("target.wav")), "victim");
-    EXPECT_EQ(readFile(home.soundDir() + "/Ring.wav"), "new ring");
+    EXPECT_EQ(readFile(home.soundDir() + "/Ring.wav"), ring);
     EXPECT_FALSE(sounds.add(tmp.path("src/missing.wav")));
 }
 

@@ -9,6 +9,8 @@
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -334,6 +337,20 @@ TEST_F(PopupTest, APictureSetWhileShownStaysAndOneSetBeforeIsCleared)
     const QImage shown
         = p.findChild<QLabel *>(QStringLiteral("popupContactPicture"))->pixmap().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+}
+
+// A picture name of Pics/ that a pipe took over: opening it to read would hold the popup, and
+// with it the whole program, until something writes into the pipe.
+TEST_F(PopupTest, APictureThatIsAPipeIsNotOpened)
+{
+    const QString pipe = home.picsDir() + QStringLiteral("/face.png");
+    QDir().mkpath(home.picsDir());
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    FrmMessenger &p = popup();
+    p.setOptions({ .close = false, .closeAfterSeconds = 0, .animate = false });
+    p.display();
+    p.setContactPicture(pipe);
+    EXPECT_FALSE(p.hasContactPicture());
 }
 
 TEST_F(PopupTest, TestModeShowsTheSampleTexts)

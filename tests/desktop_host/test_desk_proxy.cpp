@@ -3,14 +3,19 @@
 #include "tests/desktop_host/ProxyRig.h"
 
 #include "controls/channel/UnixChannelFactory.h"
+#include "desktop/host/DeskApp.h"
+#include "desktop/host/StartupProbe.h"
 #include "desktop/journal/FrmMain.h"
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "shared/channel/ChannelMessage.h"
 #include "shared/records/CallRecordFile.h"
 #include "shared/settings/RegistryRoutines.h"
+#include "shared/settings/SettingsCatalogue.h"
 #include "shared/settings/SettingsStore.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -585,6 +590,119 @@ TEST(ProxyServiceMode, AttachingGivesUpEachWaitAfterItsBoundAndGoesOn)
     EXPECT_EQ(rig.manager.calls, (QStringList { "stop", "start" }));
     EXPECT_FALSE(rig.proxy->starting());
     EXPECT_EQ(rig.notifier.toolTip(), QStringLiteral("Quorvel 1.1"));
+}
+
+// Nothing reports an installed service that goes away during a call; its call must not hold
+// the notifications, and the line commands waiting for its end, for good.
+TEST(ProxyServiceMode, ACallEndsWhenTheServiceStopsListeningDuringIt)
+{
+    struct Case {
+        const char *what;
+        bool serviceGoes;
+    };
+    const Case cases[] = { { "the service stays", false }, { "the service goes", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ProxyRig rig(ProxyRig::fastTiming(), &clock);
+        rig.manager.installed = true;
+        rig.manager.current = ServiceManager::State::Stopped;
+        rig.proxy->setServiceMode(true);
+        loadQuiet(rig);
+        rig.serviceSends(ChannelNo::Events, f({ "Tapi_Ring", "0", "1", "False" }));
+        settle(rig);
+        ASSERT_EQ(rig.proxy->callStatus(), QStringLiteral("INCOME"));
+        rig.notifier.clear();
+        rig.lineStates.clear();
+
+        if (c.serviceGoes)
+            rig.svcCommands.reset();
+        clock.advance(ServiceProxy::Timing().callWatchMs * 3);
+        EXPECT_EQ(rig.proxy->callStatus(), c.serviceGoes ? "NOTHING" : "INCOME");
+        EXPECT_EQ(rig.reloads, c.serviceGoes ? 1 : 0);
+        ASSERT_EQ(rig.notifier.balloons().size(), c.serviceGoes ? 1 : 0);
+        if (!c.serviceGoes)
+            continue;
+        const auto &b = rig.notifier.balloons().constFirst();
+        EXPECT_EQ(b.icon, Notifier::Icon::Warning);
+        EXPECT_TRUE(b.text.contains("went away during a call")) << b.text.toStdString();
+        ASSERT_EQ(rig.lineStates.size(), 1);
+        EXPECT_EQ(rig.lineStates[0].closed, std::optional<bool>(true));
+        EXPECT_TRUE(rig.proxy->lineClosed());
+    }
+}
+
+// A line command asked for during a call waits for the call's end; when that end is the service
+// going away, the command is dropped and the window says so.
+TEST(ProxyServiceMode, ALineCommandHeldByACallIsSentAtItsEndOrDroppedWithWords)
+{
+    class ReadyProbe final : public StartupProbe {
+    public:
+        QString firstPlaybackDevice() override { return QStringLiteral("null"); }
+        bool speechEngineInstalled() override { return true; }
+    };
+    struct Case {
+        const char *what;
+        bool serviceGoes;
+    };
+    const Case cases[] = { { "the call ends", false }, { "the service goes", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome tmp;
+        DataHome home(tmp.home());
+        home.ensure();
+        RegistryRoutines settings(home.settingsFile());
+        catalogue::write(settings, catalogue::kFirstStartDone, true);
+        catalogue::write(settings, catalogue::kRunAsService, true);
+        catalogue::write(settings, catalogue::kLineState, 0);
+        LoopbackChannelFactory channels;
+        auto service = channels.create();
+        ASSERT_FALSE(service->openChannel(ChannelNo::Commands));
+        QStringList commands;
+        QObject::connect(service.get(), &Channel::textArrived,
+                         [&commands](const QString &t) { commands << t; });
+        auto serviceSend = channels.create();
+        const auto serviceSends = [&serviceSend](const QStringList &fields) {
+            if (serviceSend->openChannel(ChannelNo::Events))
+                serviceSend->sendText(ChannelMessage::join(fields));
+        };
+        RecordingLineLauncher launcher;
+        RecordingServiceManager manager;
+        manager.installed = true;
+        manager.current = ServiceManager::State::Stopped;
+        RecordingNotifier notifier(true);
+        ReadyProbe probe;
+        ManualClock clock;
+        PresetMessageBoxes boxes;
+        DeskApp desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
+                       tmp.runtime() + "/quordesk.lock" });
+        desk.start({});
+        QTRY_VERIFY(desk.mainWindow() != nullptr);
+        FrmMain *main = desk.mainWindow();
+        ASSERT_TRUE(desk.proxy().serviceMode());
+        auto *panel = main->findChild<QLabel *>("statusPanel5");
+        ASSERT_NE(panel, nullptr);
+
+        serviceSends(f({ "Tapi_Ring", "0", "1", "False" }));
+        QTRY_COMPARE(desk.proxy().callStatus(), QStringLiteral("INCOME"));
+        commands.clear();
+        main->findChild<QAction *>("stCloseLine")->trigger();
+        EXPECT_EQ(panel->text(), desk.texts().entry(915));
+        EXPECT_EQ(catalogue::readNumber(settings, catalogue::kLineState), 1)
+            << "the choice is kept for the service's next start";
+
+        if (c.serviceGoes) {
+            service.reset();
+            clock.advance(ServiceProxy::Timing().callWatchMs);
+            EXPECT_EQ(desk.proxy().callStatus(), QStringLiteral("NOTHING"));
+            EXPECT_TRUE(panel->text().contains("was not sent")) << panel->text().toStdString();
+        } else {
+            serviceSends(f({ "Tapi_Idle", "0", "0" }));
+            QTRY_COMPARE(desk.proxy().callStatus(), QStringLiteral("NOTHING"));
+            QTRY_VERIFY(commands.contains("OFF"));
+            EXPECT_FALSE(panel->text().contains("was not sent")) << panel->text().toStdString();
+        }
+    }
 }
 
 TEST(ProxyServiceMode, AServiceThatIsNotRunningIsNotStarted)
