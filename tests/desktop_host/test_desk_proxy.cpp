@@ -812,7 +812,7 @@ TEST(ProxyCallsList, ABurstOfDoRefreshOnTheChannelReadsTheDayAFewTimes)
                    "DoRefresh" });
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests == kRefreshes; }, 120000)) << requests;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.callsLoading(); }, 30000));
-    ASSERT_TRUE(sender.waitForFinished(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(sender.exitCode(), 0) << sender.readAllStandardError().toStdString();
     // Each read takes the requests that came while it ran: a few reads for the whole burst.
     EXPECT_LE(resets.size(), kRefreshes / 20) << resets.size() << " reads";
