@@ -18,7 +18,10 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quorvel::test {
 namespace {
@@ -152,6 +156,27 @@ TEST(CallController, RecordToggleThatCannotBeSentStaysAsItWas)
     }
     EXPECT_EQ(rec.size(), 0);
     EXPECT_TRUE(d.sender.sent.isEmpty());
+}
+
+// The caller's picture comes from Pics/: a picture shows, and a name a pipe took over is left
+// alone rather than read, which would hold the window until something wrote into the pipe.
+TEST(CallController, ShowsTheCallersPictureButNeverReadsAPipe)
+{
+    Desk d;
+    QDir().mkpath(d.home.picsDir());
+    const QString face = d.home.picsDir() + "/face.png";
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(face));
+    const QString pipe = d.home.picsDir() + "/pipe.png";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    FrmLineDisplay w(d.sender, d.settings, d.texts);
+    auto *picture = w.findChild<QLabel *>("imgContactPic");
+    ASSERT_NE(picture, nullptr);
+    w.setCaller("Alice", "123", "Alice", face);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    w.setCaller("Bob", "456", "Bob", pipe);
+    EXPECT_TRUE(picture->pixmap().isNull());
 }
 
 TEST(CallController, KeepsItsPositionInTwips)
