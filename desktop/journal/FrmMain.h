@@ -152,6 +152,7 @@ private:
     void saveState();
     void onTick();
     void onTreeItemClicked(QTreeWidgetItem *item);
+    void onTreeCurrentChanged(QTreeWidgetItem *item);
     void loadFolder(const QString &key);
     void onDiaryDayPicked(const QDate &date);
     void onLineButton();
