@@ -139,9 +139,10 @@ FrmContact::FrmContact(Parts parts, QWidget *parent)
     , m_greetings(m_parts.home)
 {
     setObjectName(QStringLiteral("frmContact"));
-    // Modal to the whole program: the list, the calls list and the tray all open this one
-    // editor, and none may reset it while the user types.
-    setWindowModality(Qt::ApplicationModal);
+    // The list, the calls list and the tray all open this one editor; an open one is only
+    // raised, so none resets it while the user types. It blocks only the window it was opened
+    // over: a call's popup and controller stay usable meanwhile.
+    setOwner(parent);
     if (m_parts.texts.rightToLeft())
         setLayoutDirection(Qt::RightToLeft);
 
@@ -510,6 +511,15 @@ bool FrmContact::openEdit(const QString &name, qint64 record, const QString &cal
     showPicture();
     showEditor();
     return true;
+}
+
+void FrmContact::setOwner(QWidget *owner)
+{
+    if (isVisible())
+        return;
+    if (parentWidget() != owner)
+        setParent(owner, windowFlags());
+    setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
 }
 
 bool FrmContact::raiseIfOpen()

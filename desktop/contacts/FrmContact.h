@@ -61,6 +61,13 @@ public:
     bool openEdit(const QString &name, qint64 record, const QString &callerName,
                   const QString &callerNumber);
 
+    // The window the editor opens over from now on, which it blocks while open; none leaves it
+    // modeless. An open editor keeps the window it was opened over.
+    void setOwner(QWidget *owner);
+
+    // The list of greetings that a new greeting from the creator joins and is chosen in.
+    QComboBox *greetingList() const { return m_greeting; }
+
     // The values of a specific answer start from the default answering rule.
     void setDefaultAnswering();
 

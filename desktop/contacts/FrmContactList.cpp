@@ -32,6 +32,7 @@ FrmContactList::FrmContactList(DataHome home, FrmContact &editor, const Translat
     : QWidget(parent, Qt::Window)
     , m_home(std::move(home))
     , m_editor(editor)
+    , m_editorAlive(&editor)
     , m_texts(texts)
     , m_boxes(boxes)
 {
@@ -123,6 +124,13 @@ void FrmContactList::createList(qint64 selectedRow)
     m_grid->scrollTo(m_model->index(row, ContactsListModel::ColName));
 }
 
+FrmContactList::~FrmContactList()
+{
+    // The editor is shared with the main window and lives on after this window.
+    if (m_editorAlive && m_editorAlive->parentWidget() == this)
+        m_editorAlive->setParent(nullptr, m_editorAlive->windowFlags());
+}
+
 int FrmContactList::selectedRow() const
 {
     const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
@@ -131,6 +139,7 @@ int FrmContactList::selectedRow() const
 
 void FrmContactList::newContact()
 {
+    m_editor.setOwner(this);
     m_editor.openNew();
 }
 
@@ -139,6 +148,7 @@ void FrmContactList::editSelected()
     const int row = selectedRow() - 1;
     if (row < 0)
         return;
+    m_editor.setOwner(this);
     m_editor.openEdit(m_model->nameAt(row), m_model->recordAt(row), m_model->callerNameAt(row),
                       m_model->callerNumberAt(row));
 }

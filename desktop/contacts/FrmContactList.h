@@ -2,6 +2,7 @@
 
 #include "shared/common/DataHome.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QTableView;
@@ -20,6 +21,7 @@ class FrmContactList : public QWidget {
 public:
     FrmContactList(DataHome home, FrmContact &editor, const TranslationTable &texts,
                    MessageBoxes &boxes, QWidget *parent = nullptr);
+    ~FrmContactList() override;
 
     // Reads the file again and selects row `selectedRow` (from 1), or the first row when it is
     // 0 or less, or the last row when the list has become shorter.
@@ -37,6 +39,8 @@ public:
 private:
     DataHome m_home;
     FrmContact &m_editor;
+    // The editor while it exists: it opens over this window, and outlives it.
+    QPointer<FrmContact> m_editorAlive;
     const TranslationTable &m_texts;
     MessageBoxes &m_boxes;
     ContactsListModel *m_model = nullptr;

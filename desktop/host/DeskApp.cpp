@@ -124,7 +124,7 @@ void DeskApp::showServiceManager(QWidget *parent)
         m_serviceManager = new FrmProc(m_parts.manager, m_parts.clock,
                                        parent ? parent : static_cast<QWidget *>(m_main.data()));
         m_serviceManager->setAttribute(Qt::WA_DeleteOnClose);
-        m_serviceManager->setWindowModality(Qt::ApplicationModal);
+        m_serviceManager->setWindowModality(Qt::WindowModal);
         if (m_texts.rightToLeft())
             m_serviceManager->setLayoutDirection(Qt::RightToLeft);
     }
@@ -329,7 +329,7 @@ void DeskApp::showCallDetails(QTableView *list)
         return;
     auto *details = new FrmCallDetails(m_texts, m_parts.boxes, list->window());
     details->setAttribute(Qt::WA_DeleteOnClose);
-    details->setWindowModality(Qt::ApplicationModal);
+    details->setWindowModality(Qt::WindowModal);
     details->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     details->setGrid(list);
     details->show();
@@ -424,7 +424,9 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
             m_parts.home.atCommandsFile(),
         };
         m_properties = new FrmProperties(std::move(parts), main);
-        m_properties->setWindowModality(Qt::ApplicationModal);
+        // Over the main window only: the journal viewer it opens, the call's popup and its
+        // controller stay usable while it is open.
+        m_properties->setWindowModality(Qt::WindowModal);
         // Line commands go through the main window, which holds one back during a call.
         connect(m_properties, &FrmProperties::lineStateRequested, main, &FrmMain::sendLineState);
         connect(m_properties, &FrmProperties::diaryFolderChanged, main,
@@ -490,7 +492,7 @@ void DeskApp::showEvents(int tab, bool modal)
             colours = m_ownColours.get();
         }
         m_events = new FrmEvents(m_parts.home, m_settings, m_texts, m_parts.clock, *wave,
-                                 m_parts.boxes, fileDialogs(), *colours);
+                                 m_parts.boxes, fileDialogs(), *colours, m_main);
         m_events->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         ServiceProxy *proxy = m_proxy.get();
         // Dropped when the service does not listen: a test of speech needs no message box.
@@ -498,8 +500,10 @@ void DeskApp::showEvents(int tab, bool modal)
                 [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
         connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
         // The contact editor offers the defaults' rings and greeting to a new rule.
-        connect(m_events, &FrmEvents::greetingCreatorRequested, this,
-                &DeskApp::showGreetingCreator);
+        connect(m_events, &FrmEvents::greetingCreatorRequested, this, [this] {
+            if (m_events)
+                showGreetingCreator(m_events, m_events->greetingList());
+        });
         connect(this, &DeskApp::greetingCreated, m_events.data(), &FrmEvents::refreshGreetings);
         m_events->setGreetingCreatorAvailable(true);
         connect(m_events, &FrmEvents::answeringDefaultsChanged, this, [this] {
@@ -540,7 +544,7 @@ FrmLog *DeskApp::logViewer() const
     return m_logViewer.data();
 }
 
-void DeskApp::showGreetingCreator()
+void DeskApp::showGreetingCreator(QWidget *opener, QComboBox *list)
 {
     if (m_greetCreator) {
         m_greetCreator->raise();
@@ -564,8 +568,10 @@ void DeskApp::showGreetingCreator()
         if (wave.inputDeviceName(i) == device)
             devices.input = i;
     }
+    // Over the window that opened it, which alone it blocks, and whose list gets the new name.
     m_greetCreator = new FrmGreetCreator(wave, *m_proxy, m_parts.boxes, m_texts, m_parts.clock,
-                                         m_parts.home, devices);
+                                         m_parts.home, devices, opener ? opener : m_main.data());
+    m_greetCreator->setCombList(list);
     m_greetCreator->setAttribute(Qt::WA_DeleteOnClose);
     m_greetCreator->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     connect(m_greetCreator, &FrmGreetCreator::greetingCreated, this, &DeskApp::greetingCreated);
@@ -697,8 +703,10 @@ FrmContact &DeskApp::contactEditorInstance()
         m_contactEditor = new FrmContact(
             { m_parts.home, m_settings, m_texts, m_parts.boxes, fileDialogs(), *wave });
         m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
-        connect(m_contactEditor, &FrmContact::greetingCreatorRequested, this,
-                &DeskApp::showGreetingCreator);
+        connect(m_contactEditor, &FrmContact::greetingCreatorRequested, this, [this] {
+            if (m_contactEditor)
+                showGreetingCreator(m_contactEditor, m_contactEditor->greetingList());
+        });
         connect(this, &DeskApp::greetingCreated, m_contactEditor.data(),
                 &FrmContact::refreshGreetings);
     }
@@ -730,6 +738,7 @@ void DeskApp::showContacts()
 void DeskApp::editContactOfCaller(const QString &name, const QString &number)
 {
     FrmContact &editor = contactEditorInstance();
+    editor.setOwner(m_main);
     // The contact the line service would match this caller with, if any.
     const FixedRecordFile file(m_parts.home.contactsFile(), ContactRecord::kSize);
     if (const auto n = ContactMatcher::scanMatch(file, number)) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QTableView;
 
 namespace quorvel {
@@ -141,8 +142,9 @@ signals:
     void greetingCreated(const QString &name);
 
 public slots:
-    // Opens the greeting creator (modal) for a window's greeting list.
-    void showGreetingCreator();
+    // Opens the greeting creator, modal over `opener` (the main window when none); a greeting
+    // made in it is added to `list` and chosen there.
+    void showGreetingCreator(QWidget *opener = nullptr, QComboBox *list = nullptr);
     // Opens the journal viewer, or raises the open one.
     void showLogViewer();
 

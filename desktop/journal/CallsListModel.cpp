@@ -79,10 +79,11 @@ QString CallsListModel::recordFilePath(const QString &key) const
 {
     if (!key.startsWith(QLatin1Char('/')) || !key.endsWith(QLatin1Char('/')))
         return {};
-    const QString folder = m_home.path(key.mid(1));
-    if (!m_home.contains(folder, QStringLiteral("Data")))
+    // The record file inside Data/, the journal's root file Data/Data among them.
+    const QString file = m_home.path(key.mid(1)) + QStringLiteral("Data");
+    if (!m_home.contains(file, QStringLiteral("Data")))
         return {};
-    return folder + QStringLiteral("Data");
+    return file;
 }
 
 bool CallsListModel::load(const QString &key)

@@ -95,7 +95,6 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
 
     m_tree->build(m_today, catalogue::readBool(*m_registry, catalogue::kViewDiaryDir));
     m_tree->setCurrentItem(m_tree->todayNode());
-    onTreeItemClicked(m_tree->todayNode());
 
     m_panels[2]->setText(LocaleText().shortDate(m_today));
     m_statusTimer = new QTimer(this);
@@ -380,8 +379,15 @@ void FrmMain::buildCentral()
     m_splitter->setChildrenCollapsible(false);
 
     m_tree = new FolderTree(m_home, m_translation, m_splitter);
-    connect(m_tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem *item) { onTreeItemClicked(item); });
+    // The list follows the highlight however it moves; a click on the diary opens its calendar.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *item) { onTreeCurrentChanged(item); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (FolderTree::kindOf(item) == FolderTree::Kind::Diary)
+            onTreeItemClicked(item);
+        else
+            onTreeCurrentChanged(item);
+    });
     connect(m_tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item) { onTreeItemClicked(item); });
 
@@ -561,6 +567,17 @@ void FrmMain::onTreeItemClicked(QTreeWidgetItem *item)
         return;
     }
     loadFolder(FolderTree::keyOf(item));
+}
+
+void FrmMain::onTreeCurrentChanged(QTreeWidgetItem *item)
+{
+    // Passing over the diary with the keys leaves the list as it is: its calendar opens only
+    // when the node is clicked or activated.
+    if (!item || m_progress->isVisible() || FolderTree::kindOf(item) == FolderTree::Kind::Diary)
+        return;
+    const QString key = FolderTree::keyOf(item);
+    if (key != m_currentFolder)
+        loadFolder(key);
 }
 
 void FrmMain::onDiaryDayPicked(const QDate &date)
@@ -750,11 +767,11 @@ void FrmMain::onListContextMenu(const QPoint &pos)
 
 void FrmMain::onDelFolder()
 {
-    QTreeWidgetItem *item = m_tree->currentItem();
-    const auto kind = FolderTree::kindOf(item);
-    if (kind != FolderTree::Kind::Today && kind != FolderTree::Kind::DiaryFolder)
+    // The day whose calls the list shows, wherever the highlight in the tree is.
+    const QString logKey = QStringLiteral("/Data/Log/");
+    if (!m_currentFolder.startsWith(logKey) || m_currentFolder == logKey)
         return;
-    deleteFolderRecords(FolderTree::keyOf(item));
+    deleteFolderRecords(m_currentFolder);
 }
 
 bool FrmMain::deleteFolderRecords(const QString &key)
@@ -813,8 +830,12 @@ bool FrmMain::deleteFolderRecords(const QString &key)
                         if (FolderTree::kindOf(node) == FolderTree::Kind::DiaryFolder
                             && FolderTree::keyOf(node) == key) {
                             QTreeWidgetItem *parent = node->parent();
-                            delete node;
-                            m_tree->setCurrentItem(parent);
+                            {
+                                // The list is set below, once.
+                                const QSignalBlocker quiet(m_tree);
+                                delete node;
+                                m_tree->setCurrentItem(parent);
+                            }
                             if (FolderTree::kindOf(parent) == FolderTree::Kind::Diary) {
                                 m_currentFolder.clear();
                                 m_model->clear();
@@ -927,12 +948,11 @@ void FrmMain::setDiaryFolderShown(bool shown)
 {
     const QString current = m_currentFolder;
     m_tree->build(m_today, shown);
-    if (QTreeWidgetItem *item = m_tree->findDiaryFolder(current)) {
+    // Moving the highlight loads the folder unless it is the one shown.
+    if (QTreeWidgetItem *item = m_tree->findDiaryFolder(current))
         m_tree->setCurrentItem(item);
-    } else {
+    else
         m_tree->setCurrentItem(m_tree->todayNode());
-        onTreeItemClicked(m_tree->todayNode());
-    }
     if (shown && m_tree->diaryNode())
         m_tree->diaryNode()->setExpanded(true);
 }

@@ -161,6 +161,7 @@ private:
     void saveState();
     void onTick();
     void onTreeItemClicked(QTreeWidgetItem *item);
+    void onTreeCurrentChanged(QTreeWidgetItem *item);
     void loadFolder(const QString &key);
     void onCallsLoaded(const std::shared_ptr<DayFile> &day);
     // Says in the status bar, and once per file in a message, what was wrong with a day file.

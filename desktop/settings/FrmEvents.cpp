@@ -591,7 +591,8 @@ void FrmEvents::showPage(int page, bool modal)
     fillGreetings(QString());
     fillSounds();
     loadValues();
-    setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    // Blocks only the window that owns it: a call's popup and controller stay usable.
+    setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
     m_cancel->setFocus();
     show();
     raise();

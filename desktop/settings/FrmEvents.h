@@ -59,9 +59,11 @@ public:
               ColourDialogs &colours, QWidget *parent = nullptr);
     ~FrmEvents() override;
 
-    // Shows the window on page `page` (1..3), application-modal when `modal`.
+    // Shows the window on page `page` (1..3), modal to its parent window when `modal`.
     void showPage(int page, bool modal);
     int currentPage() const;
+    // The list of greetings that a new greeting from the creator joins and is chosen in.
+    QComboBox *greetingList() const { return m_greetings; }
     // Whether the greeting creator exists for "new greeting"; without it the button stays off.
     void setGreetingCreatorAvailable(bool available);
     // The program is ending: the close box really closes the window and its player.

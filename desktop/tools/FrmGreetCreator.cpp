@@ -94,7 +94,8 @@ FrmGreetCreator::FrmGreetCreator(Wave &wave, SpeechSender &speech, MessageBoxes 
     , m_devices(devices)
 {
     setObjectName(QStringLiteral("frmGreetCreator"));
-    setModal(true);
+    // Blocks only the window that opened it: a call's popup and controller stay usable.
+    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     setWindowTitle(text(kEntryCaption));
     if (texts.rightToLeft())
         setLayoutDirection(Qt::RightToLeft);
@@ -507,7 +508,8 @@ void FrmGreetCreator::finishOk()
         return;
     }
     if (m_list) {
-        int index = m_list->findText(m_pendingName, Qt::MatchFixedString);
+        // Greeting files differ by case: "Hello" is not "hello".
+        int index = m_list->findText(m_pendingName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
         if (index < 0) {
             m_list->addItem(m_pendingName);
             index = m_list->count() - 1;

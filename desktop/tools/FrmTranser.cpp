@@ -45,7 +45,9 @@ FrmTranser::FrmTranser(DataHome home, const TranslationTable &texts, MessageBoxe
 {
     setObjectName(QStringLiteral("frmTranser"));
     setWindowTitle(QStringLiteral("Translator"));
-    setWindowModality(Qt::ApplicationModal);
+    // Blocks only the window it was opened over; without one it is modeless, so a call's popup
+    // and controller stay usable while translating.
+    setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
     if (m_texts.rightToLeft())
         setLayoutDirection(Qt::RightToLeft);
     m_table.resize(TranslationFiles::kLines);

@@ -658,7 +658,7 @@ TEST(FrmEvents, PagesOpenAsAskedAndCarryTheirKeys)
     EXPECT_EQ(w->windowTitle(), r.texts.entry(104));
     w->showPage(FrmEvents::kIncomingCallPage, true);
     EXPECT_EQ(w->currentPage(), 2);
-    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(w->windowModality(), Qt::WindowModal);
     w->close();
     w->showPage(FrmEvents::kAnsweringPage, false);
     EXPECT_EQ(w->currentPage(), 1);

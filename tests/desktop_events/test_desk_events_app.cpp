@@ -74,7 +74,8 @@ TEST(EventsInTheProgram, CommandsOpenTheDialogAndItsTestsReachServicePopupAndTra
     main->findChild<QAction *>("tbrEvents")->trigger();
     EXPECT_EQ(desk.eventsWindow(), events) << "one dialog, kept between uses";
     EXPECT_EQ(events->currentPage(), FrmEvents::kAnsweringPage);
-    EXPECT_EQ(events->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(events->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(events->parentWidget(), main);
 
     // "Say" goes to the speech channel only while the service holds its control channel.
     auto *say = events->findChild<QPushButton *>("cmdSay_IC");

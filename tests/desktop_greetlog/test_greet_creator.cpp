@@ -396,6 +396,26 @@ TEST(GreetCreator, OkCopiesTheRenderingOfTheLastTextAskedFor)
         << "\" while the last asked for was \"" << last.value(1).toStdString() << "\"";
 }
 
+// Greeting files differ by case: the list gets the new name beside the old one and chooses it.
+TEST(GreetCreator, ANameDifferingOnlyInCaseIsANewEntryOfTheList)
+{
+    Creator c;
+    c.list.addItem("away");
+    c.list.setCurrentIndex(0);
+    c.click("ptnTTS");
+    c.w<QTextEdit>("txtTTS")->setPlainText("Back soon");
+    c.click("cmdCreateGreeting");
+    c.writeRendered(c.dialog->speechWorkFile());
+    c.clock.advance(FrmGreetCreator::kRenderPollMs);
+    ASSERT_TRUE(c.dialog->speechGreetingMade());
+    c.w<QLineEdit>("txtGreetingName")->setText("AWAY");
+    c.click("cmdOK");
+    EXPECT_TRUE(c.boxes.shown.isEmpty()) << c.infoTexts().join("; ").toStdString();
+    EXPECT_EQ(c.list.currentText(), "AWAY");
+    EXPECT_EQ(c.list.count(), 4);
+    EXPECT_TRUE(QFile::exists(c.greet("AWAY")));
+}
+
 TEST(GreetCreator, ARenderingThatNeverArrivesOrCannotBeAskedForMakesNoGreeting)
 {
     Creator c;

@@ -33,6 +33,21 @@ TEST(CallsListModel, FolderWithoutRecordFileIsAnEmptyList)
     EXPECT_FALSE(model.load(QStringLiteral("/Data/../../")));
 }
 
+TEST(CallsListModel, TheRootFolderShowsTheRootRecordFileAndNothingOutsideDataIsRead)
+{
+    JournalHome h;
+    writeBytes(h.home.path("Data/Data"), call(1).bytes() + call(2).bytes());
+    writeBytes(h.home.path("Journal/Data"), call(3).bytes());
+    CallsListModel model(h.home, h.translation);
+    EXPECT_TRUE(model.load(QStringLiteral("/Data/")));
+    EXPECT_EQ(model.rowCount(), 2);
+    for (const char *key : { "/Journal/", "/", "/Data/../", "/Data/Log/../../" }) {
+        EXPECT_TRUE(model.recordFilePath(QLatin1String(key)).isEmpty()) << key;
+        EXPECT_FALSE(model.load(QLatin1String(key))) << key;
+        EXPECT_EQ(model.rowCount(), 0) << key;
+    }
+}
+
 TEST(CallsListModel, RowShowsTheThirteenColumns)
 {
     JournalHome h;

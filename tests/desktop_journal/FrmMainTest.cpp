@@ -443,6 +443,54 @@ TEST(FrmMain, DelFolderAsksAndEmptiesOnlyDayFoldersOfTheJournal)
     EXPECT_EQ(fileBytes(d.h.home.path("Data/Data")).size(), CallRecord::kSize);
 }
 
+// The list shows the folder of the highlighted node however the highlight moved, and the
+// day it shows is the one "DelFolder" empties.
+TEST(FrmMain, TheListFollowsTheHighlightAndDelFolderEmptiesTheDayShown)
+{
+    Desk d;
+    d.setSetting("Properties\\TabGeneral", "chkViewDiaryDir", "1");
+    d.h.addCalls(QDate(2026, 1, 3), { call(4), call(5), call(6) });
+    d.h.addCalls(kNoon.date(), { call(1), call(2) });
+    auto w = d.open();
+    w->show();
+    auto *tree = w->findChild<FolderTree *>("vbalTreeView1");
+    ASSERT_NE(tree, nullptr);
+    tree->expandAll();
+    tree->setFocus();
+    const QString today = "/Data/Log/2026/01/05/";
+    QTRY_COMPARE(w->callsModel()->rowCount(), 2);
+
+    // Passing over the diary neither loads it nor opens its calendar.
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), tree->diaryNode());
+    EXPECT_EQ(w->currentFolder(), today);
+    EXPECT_EQ(w->findChild<CalendarPicker *>("frmDater"), nullptr);
+
+    // The highlight is on the diary; the list shows today, and today is what is emptied.
+    d.boxes.confirmAnswer = true;
+    action(*w, "DelFolder")->trigger();
+    EXPECT_EQ(numbersIn(d.h.dayFile(kNoon.date())).size(), 0);
+    EXPECT_EQ(numbersIn(d.h.dayFile(QDate(2026, 1, 3))).size(), 3);
+    QTRY_COMPARE(w->callsModel()->rowCount(), 0);
+
+    const struct {
+        Qt::Key key;
+        const char *folder;
+        int rows;
+    } steps[] = {
+        { Qt::Key_Down, "/Data/Log/2026/", 0 },       { Qt::Key_Down, "/Data/Log/2026/01/", 0 },
+        { Qt::Key_Down, "/Data/Log/2026/01/03/", 3 }, { Qt::Key_Down, "/Data/Log/2026/01/05/", 0 },
+        { Qt::Key_Up, "/Data/Log/2026/01/03/", 3 },   { Qt::Key_Home, "/Data/", 0 }
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.folder);
+        QTest::keyClick(tree, step.key);
+        EXPECT_EQ(FolderTree::keyOf(tree->currentItem()), step.folder);
+        QTRY_COMPARE(w->currentFolder(), QString::fromLatin1(step.folder));
+        QTRY_COMPARE(w->callsModel()->rowCount(), step.rows);
+    }
+}
+
 // The today node follows the clock: after midnight it shows the new day's calls.
 TEST(FrmMain, TodayNodeMovesAtMidnight)
 {

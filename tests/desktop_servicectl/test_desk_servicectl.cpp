@@ -641,7 +641,8 @@ TEST(DeskAppServiceControl, AFailedSwitchIsShownAndTheWindowOpensModal)
     FrmProc *window = desk.serviceManagerWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->parentWidget(), desk.mainWindow());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Service Manager"));
     desk.showServiceManager(); // one window, raised again
     EXPECT_EQ(desk.serviceManagerWindow(), window);
