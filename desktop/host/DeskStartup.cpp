@@ -7,6 +7,7 @@
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
 #include "shared/common/HomeLinks.h"
+#include "shared/contacts/GreetingFiles.h"
 #include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
@@ -235,12 +236,16 @@ void DeskStartup::afterChecks(bool hidden)
 void DeskStartup::firstStart()
 {
     // The line service reads these as it starts and at every call, so they are written before
-    // it runs.
+    // it runs. Machine answering can be switched on without the events dialog ever saving a
+    // greeting; a greeting chosen before the first start (by hand, by a script) is kept.
     catalogue::write(m_settings, catalogue::kSoundDevice, m_probe.firstPlaybackDevice());
     catalogue::write(m_settings, catalogue::kTimeOn,
                      ScheduleTime::toText(catalogue::kFirstStartTimeOn));
     catalogue::write(m_settings, catalogue::kTimeOff,
                      ScheduleTime::toText(catalogue::kFirstStartTimeOff));
+    if (catalogue::readText(m_settings, catalogue::kGreeting).trimmed().isEmpty())
+        catalogue::write(m_settings, catalogue::kGreeting,
+                         QString::fromLatin1(GreetingFiles::kDefaultGreeting));
     catalogue::write(m_settings, catalogue::kFirstStartDone, true);
     // Calls ring from the first second: the window, and with it the line service, comes now.
     // The welcome follows once the service is started, whose start withdraws any balloon up.

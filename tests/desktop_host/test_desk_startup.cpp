@@ -211,6 +211,33 @@ TEST(DeskStartupFirstStart, PresetsThenStartsTheLineServiceAndWelcomesBesideIt)
     EXPECT_TRUE(again.rig.notifier.balloons().isEmpty());
 }
 
+// Machine answering may be switched on without the events dialog ever saving a greeting: the
+// first start presets the shipped one and keeps one chosen before it; a later start writes none.
+TEST(DeskStartupFirstStart, PresetsTheShippedGreetingUnlessOneIsChosen)
+{
+    const struct {
+        const char *what;
+        bool firstStart;
+        const char *chosen; // nullptr: never chosen
+        QString expected;
+    } cases[] = {
+        { "none chosen", true, nullptr, "Default" },
+        { "blank", true, "  ", "Default" },
+        { "chosen before", true, "Mine", "Mine" },
+        { "later start", false, nullptr, "<absent>" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRig s;
+        if (!c.firstStart)
+            s.markStartedBefore();
+        if (c.chosen)
+            s.rig.setting("Answer\\TabAnsweringMachine", "CmbGreetsMessages", c.chosen);
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        EXPECT_EQ(s.rig.setting("Answer\\TabAnsweringMachine", "CmbGreetsMessages"), c.expected);
+    }
+}
+
 // A link the data home refuses hides calls from the list and drops new ones: the start says so
 // on stderr and in a balloon, not only in the line service's journal. A folder its owner moved
 // elsewhere is followed and goes unmentioned.
