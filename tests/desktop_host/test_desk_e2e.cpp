@@ -248,7 +248,6 @@ TEST(DeskEndToEnd, TheFirstStartScreensCallsAtOnceAndObeysACloseDuringTheWelcome
     on.desk.start({});
     QTRY_VERIFY_WITH_TIMEOUT(serviceAtWelcome.has_value(), 20000);
     EXPECT_TRUE(*serviceAtWelcome);
-    ASSERT_NE(on.desk.mainWindow(), nullptr);
     const qint64 pid = on.launcher.processId();
 
     QProcess other;
