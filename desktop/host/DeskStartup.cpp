@@ -7,6 +7,7 @@
 #include "desktop/host/StartupProbe.h"
 #include "desktop/notify/Notifier.h"
 #include "shared/common/HomeLinks.h"
+#include "shared/contacts/GreetingFiles.h"
 #include "shared/settings/ScheduleTime.h"
 #include "shared/settings/SettingsCatalogue.h"
 #include "shared/translation/TranslationTable.h"
@@ -234,6 +235,28 @@ void DeskStartup::afterChecks(bool hidden)
 
 void DeskStartup::firstStart()
 {
+    // The line service reads these as it starts and at every call, so they are written before
+    // it runs. Machine answering can be switched on without the events dialog ever saving a
+    // greeting; a greeting chosen before the first start (by hand, by a script) is kept.
+    catalogue::write(m_settings, catalogue::kSoundDevice, m_probe.firstPlaybackDevice());
+    catalogue::write(m_settings, catalogue::kTimeOn,
+                     ScheduleTime::toText(catalogue::kFirstStartTimeOn));
+    catalogue::write(m_settings, catalogue::kTimeOff,
+                     ScheduleTime::toText(catalogue::kFirstStartTimeOff));
+    if (catalogue::readText(m_settings, catalogue::kGreeting).trimmed().isEmpty())
+        catalogue::write(m_settings, catalogue::kGreeting,
+                         QString::fromLatin1(GreetingFiles::kDefaultGreeting));
+    catalogue::write(m_settings, catalogue::kFirstStartDone, true);
+    // Calls ring from the first second: the window, and with it the line service, comes now.
+    // The welcome follows once the service is started, whose start withdraws any balloon up.
+    connect(&m_proxy, &ServiceProxy::attachFinished, this, &DeskStartup::welcome,
+            Qt::SingleShotConnection);
+    // The first start always shows the window, whatever the command line.
+    finish(Outcome::ShowMain);
+}
+
+void DeskStartup::welcome()
+{
     runSteps({ [this] {
                   balloon(kWelcome);
                   return 50;
@@ -247,25 +270,18 @@ void DeskStartup::firstStart()
                    return 20;
                },
                [this] {
-                   if (!m_probe.speechEngineInstalled())
-                       warnSpeechMissing();
-                   catalogue::write(m_settings, catalogue::kSoundDevice,
-                                    m_probe.firstPlaybackDevice());
-                   catalogue::write(m_settings, catalogue::kTimeOn,
-                                    ScheduleTime::toText(catalogue::kFirstStartTimeOn));
-                   catalogue::write(m_settings, catalogue::kTimeOff,
-                                    ScheduleTime::toText(catalogue::kFirstStartTimeOff));
+                   // A balloon replaces the one before it: the warning gets its own time.
+                   if (m_probe.speechEngineInstalled())
+                       return 0;
+                   warnSpeechMissing();
+                   return 50;
+               },
+               [this] {
                    balloon(kCheckSettings, 2);
                    return 35;
                },
                [this] {
                    balloon(kReady, 1, ServiceProxy::kAppTitle);
-                   return 25;
-               },
-               [this] {
-                   catalogue::write(m_settings, catalogue::kFirstStartDone, true);
-                   // The first start always shows the window, whatever the command line.
-                   finish(Outcome::ShowMain);
                    return 0;
                } });
 }
@@ -278,7 +294,7 @@ void DeskStartup::runSteps(QList<Step> steps)
 
 void DeskStartup::next()
 {
-    while (!m_steps.isEmpty() && !m_done) {
+    while (!m_steps.isEmpty()) {
         const Step step = m_steps.takeFirst();
         const int tenths = step();
         // A step that goes on by itself (it finished, or waits for an answer that runs new

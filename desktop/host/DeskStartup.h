@@ -19,7 +19,8 @@ class TranslationTable;
 
 // The desktop program's start: the command-line switches, the second-copy check, the language,
 // the first-start sequence, the speech-engine check, and installing the service when the user
-// chose it. It ends by saying what the program does next (finished); every pause between its
+// chose it. It ends by saying what the program does next (finished); only the first start's
+// welcome balloons come after that, beside the running line service. Every pause between its
 // steps is a timer, so the program's events keep flowing while it waits.
 class DeskStartup : public QObject {
     Q_OBJECT
@@ -78,7 +79,10 @@ private:
     void reportRefusedLinks();
     // Once a start: without speech the program still screens and plays sounds.
     void warnSpeechMissing();
+    // Presets what the line service reads, then the window; the welcome follows.
     void firstStart();
+    // The first start's balloons, beside the running line service.
+    void welcome();
     void afterChecks(bool hidden);
 
     DataHome m_home;

@@ -2,6 +2,7 @@
 
 #include "controls/audio/Wave.h"
 #include "controls/modem/Telephony.h"
+#include "shared/contacts/GreetingFiles.h"
 #include "shared/journal/Journal.h"
 
 #include <QFileInfo>
@@ -40,6 +41,11 @@ void AnsweringMachine::setMaxHoldSeconds(int seconds)
     m_holdTimer.setInterval(qint64(m_maxHoldSeconds) * 1000);
 }
 
+QString AnsweringMachine::defaultGreetingFile()
+{
+    return QString::fromLatin1(GreetingFiles::kDefaultGreeting) + QStringLiteral(".wav");
+}
+
 QString AnsweringMachine::lineTag() const
 {
     return QString::number(m_tapi ? m_tapi->lineIndex() : 0);
@@ -53,7 +59,7 @@ bool AnsweringMachine::start(const QString &greetingFile, bool monitorDigits)
                                QStringLiteral("Tapi.LineMonitorDigits(") + lineTag() + ')');
     }
 
-    const QString path = m_home.greetsDir() + '/' + greetingFile;
+    QString path = m_home.greetsDir() + '/' + greetingFile;
     int r = 0;
     if (!m_home.contains(path, QStringLiteral("Greets")) || QFileInfo(path).isDir()) {
         // A greeting name from the settings or a contact that leads out of Greets/ is not
@@ -62,6 +68,23 @@ bool AnsweringMachine::start(const QString &greetingFile, bool monitorDigits)
                                0, QStringLiteral("ErrTapi1_Connected"));
         r = -1;
     } else {
+        if (!QFileInfo::exists(path)) {
+            // A greeting never chosen, or deleted since, would end every answered call with
+            // nothing played, and no caller could leave a message.
+            const QString fallback = defaultGreetingFile();
+            const QString fallbackPath = m_home.greetsDir() + '/' + fallback;
+            if (greetingFile != fallback && m_home.contains(fallbackPath, QStringLiteral("Greets"))
+                && QFileInfo(fallbackPath).isFile()) {
+                const QString what = greetingFile == QLatin1String(".wav")
+                    ? QStringLiteral("No greeting is chosen")
+                    : QStringLiteral("Greeting \"") + greetingFile
+                        + QStringLiteral("\" is missing");
+                m_journal.journalWrite(what + QStringLiteral("; playing ") + fallback
+                                           + QStringLiteral(" instead"),
+                                       0, QStringLiteral("ErrTapi1_Connected"));
+                path = fallbackPath;
+            }
+        }
         r = playToLine(path);
     }
     if (r != 0) {

@@ -37,9 +37,13 @@ public:
     AnsweringMachine(Telephony *tapi, Wave *lineWave, const Journal &journal, DataHome home,
                      QObject *parent = nullptr);
 
+    // The greeting every data home is shipped with, in Greets/.
+    static QString defaultGreetingFile();
+
     // A connected call the machine answered: switch on keypad detection when remote access
-    // is allowed, then play `greetingFile` (a name inside Greets/). A greeting that cannot
-    // play ends the call. True when the greeting plays.
+    // is allowed, then play `greetingFile` (a name inside Greets/); when no such file exists,
+    // the shipped greeting plays instead, with a journal line. A greeting that cannot play
+    // ends the call. True when the greeting plays.
     bool start(const QString &greetingFile, bool monitorDigits);
     // Plays a file into the line in the line's format; 0 or the failing result code.
     int playToLine(const QString &path);

@@ -232,6 +232,33 @@ TEST(DeskEndToEnd, TheCallControllerDropsARingingCall)
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
+// A fresh data home: the line service is started as the window comes, before the welcome's
+// first balloon, and "quordesk -uia" closes the program while the welcome still runs.
+TEST(DeskEndToEnd, TheFirstStartScreensCallsAtOnceAndObeysACloseDuringTheWelcome)
+{
+    LineRig rig;
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+    DeskOnLine on(rig);
+    std::optional<bool> serviceAtWelcome;
+    QObject::connect(&on.notifier, &RecordingNotifier::balloonRecorded, [&] {
+        if (!serviceAtWelcome && on.notifier.balloonTexts().contains(on.desk.texts().entry(390)))
+            serviceAtWelcome = on.launcher.isRunning();
+    });
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(serviceAtWelcome.has_value(), 20000);
+    EXPECT_TRUE(*serviceAtWelcome);
+    const qint64 pid = on.launcher.processId();
+
+    QProcess other;
+    other.start(binPath("quordesk"), { "-uia" });
+    ASSERT_TRUE(other.waitForFinished(15000));
+    EXPECT_EQ(other.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
 QString storedLineState(LineRig &rig)
 {
     RegistryRoutines reg(rig.home().settingsFile());

@@ -39,6 +39,8 @@ struct StartRig {
                           lock,      *rig.proxy,
                           1 };
     std::optional<Outcome> outcome;
+    QString deviceAtShow;
+    QList<int> startsAtBalloon;
 
     StartRig()
     {
@@ -46,6 +48,25 @@ struct StartRig {
         QObject::connect(&startup, &DeskStartup::finished, [this](Outcome o) { outcome = o; });
     }
     void markStartedBefore() { rig.setting("", "FirstStartDone", "1"); }
+    // What the program does when the start says to show the window: the window's proxy loads
+    // and starts the line service. Kept: the sound device preset in the file at that moment,
+    // and how many line services had been started at each balloon.
+    void startServiceOnShow()
+    {
+        QObject::connect(&startup, &DeskStartup::finished, [this](Outcome o) {
+            if (o == Outcome::Quit)
+                return;
+            deviceAtShow = rig.setting("Properties\\TabDevices", "cmbSoundDev");
+            rig.proxy->load(true);
+        });
+        QObject::connect(&rig.notifier, &RecordingNotifier::balloonRecorded,
+                         [this] { startsAtBalloon << int(rig.launcher.starts.size()); });
+    }
+    // The first start's last balloon.
+    void waitForWelcome()
+    {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(rig.notifier.balloonTexts().contains("T396"), 5000); }();
+    }
     Outcome runToEnd(Switch sw)
     {
         startup.run(sw);
@@ -159,15 +180,22 @@ TEST(DeskStartupLock, ASecondCopyIsRefusedWhileTheFirstRuns)
     EXPECT_TRUE(second.tryLock());
 }
 
-TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShowsTheWindow)
+// Calls are screened from the first second: the presets are written, the window comes and
+// starts the line service, and the welcome balloons follow beside it.
+TEST(DeskStartupFirstStart, PresetsThenStartsTheLineServiceAndWelcomesBesideIt)
 {
     StartRig s;
+    s.startServiceOnShow();
     EXPECT_EQ(s.runToEnd(Switch::Hidden), Outcome::ShowMain);
+    EXPECT_EQ(s.deviceAtShow, QStringLiteral("default"));
+    EXPECT_EQ(s.rig.launcher.starts.size(), 1);
+    s.waitForWelcome();
     const auto &b = s.rig.notifier.balloons();
     QStringList texts;
     for (const auto &x : b)
         texts << x.text;
     EXPECT_EQ(texts, (QStringList { "T390", "T391", "T392", "T395", "T396" }));
+    EXPECT_EQ(s.startsAtBalloon, QList<int>(5, 1)) << "every balloon came after the service";
     EXPECT_EQ(b.at(3).icon, Notifier::Icon::Warning);
     EXPECT_EQ(b.at(0).title, QStringLiteral("Quorvel 1.1"));
     EXPECT_EQ(s.rig.setting("Properties\\TabDevices", "cmbSoundDev"), QStringLiteral("default"));
@@ -181,6 +209,33 @@ TEST(DeskStartupFirstStart, PresetsDeviceAndScheduleWithItsBalloonsAndAlwaysShow
     again.markStartedBefore();
     EXPECT_EQ(again.runToEnd(Switch::Hidden), Outcome::ShowMainHidden);
     EXPECT_TRUE(again.rig.notifier.balloons().isEmpty());
+}
+
+// Machine answering may be switched on without the events dialog ever saving a greeting: the
+// first start presets the shipped one and keeps one chosen before it; a later start writes none.
+TEST(DeskStartupFirstStart, PresetsTheShippedGreetingUnlessOneIsChosen)
+{
+    const struct {
+        const char *what;
+        bool firstStart;
+        const char *chosen; // nullptr: never chosen
+        QString expected;
+    } cases[] = {
+        { "none chosen", true, nullptr, "Default" },
+        { "blank", true, "  ", "Default" },
+        { "chosen before", true, "Mine", "Mine" },
+        { "later start", false, nullptr, "<absent>" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartRig s;
+        if (!c.firstStart)
+            s.markStartedBefore();
+        if (c.chosen)
+            s.rig.setting("Answer\\TabAnsweringMachine", "CmbGreetsMessages", c.chosen);
+        EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        EXPECT_EQ(s.rig.setting("Answer\\TabAnsweringMachine", "CmbGreetsMessages"), c.expected);
+    }
 }
 
 // A link the data home refuses hides calls from the list and drops new ones: the start says so
@@ -230,10 +285,13 @@ TEST(DeskStartupSpeech, MissingSpeechIsWarnedOnceAndTheStartGoesOn)
         SCOPED_TRACE(firstStart ? "first start" : "later start");
         StartRig s;
         s.probe.speech = false;
+        s.startServiceOnShow();
         if (!firstStart)
             s.markStartedBefore();
         testing::internal::CaptureStderr();
         EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        if (firstStart)
+            s.waitForWelcome();
         const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
         QStringList speech;
         for (const auto &b : s.rig.notifier.balloons()) {

@@ -3,6 +3,7 @@
 // folder, the journal lines that matter and the audio the modem was sent.
 #include "tests/e2e/LineRig.h"
 
+#include <QFile>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -202,6 +203,8 @@ TEST_F(E2eLine, MissingGreetingDropsTheCallAndAHangUpDuringTheGreetingEndsIt)
 {
     rig.answeringDefaults(1, "Nowhere");
     ASSERT_TRUE(rig.start());
+    // Without the shipped greeting to stand in either, nothing can be played.
+    ASSERT_TRUE(QFile::remove(rig.home().greetsDir() + "/Default.wav"));
 
     rig.script({ "ring", "cid 5550003", "ringing 4" });
     ASSERT_TRUE(rig.waitCalls(1));

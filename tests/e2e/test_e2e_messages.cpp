@@ -136,6 +136,27 @@ TEST_F(E2eMessages, CallerLeavesAFiveSecondMessageAfterTheBeep)
     QTRY_VERIFY_WITH_TIMEOUT(!rig.capture(1).isEmpty(), 10000);
 }
 
+// Machine answering switched on without the events dialog, no greeting ever chosen: the
+// shipped greeting plays, and the caller still leaves a message.
+TEST_F(E2eMessages, WithNoGreetingChosenTheShippedOnePlaysAndTheCallerLeavesAMessage)
+{
+    rig.setting("Answer\\TabAnsweringMachine", "chkRunAnsIfNotAnswered", "1");
+    rig.setting("Answer\\TabAnsweringMachine", "txtNumOfRing", "1");
+    const QString voice = rig.writeCallerVoice("said", speech(2.0));
+    ASSERT_TRUE(rig.start());
+
+    rig.script({ "ring", "cid 5551234 JOHN SMITH", "ringing 4" });
+    ASSERT_TRUE(rig.waitFor(407, "RecMessage|0", 30000)) << rig.journal().toStdString();
+    rig.script({ "voice " + voice, "wait 3", "hangup" });
+    ASSERT_TRUE(rig.waitCalls(1, 30000)) << rig.journal().toStdString();
+    EXPECT_EQ(rig.journal().count(
+                  "ErrTapi1_Connected->No greeting is chosen; playing Default.wav instead(0)"),
+              1);
+    const CallRecord r = rig.records().first();
+    EXPECT_EQ(r.messageMark(), "1");
+    EXPECT_TRUE(QFileInfo::exists(messagePath(r)));
+}
+
 TEST_F(E2eMessages, WhatEndsAMessageAndWhatIsKept)
 {
     struct Case {

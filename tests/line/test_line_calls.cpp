@@ -231,6 +231,76 @@ TEST_F(LineCalls, MissingGreetingWritesOneLineAndDropsTheCall)
     EXPECT_TRUE(sent(407).filter("PlayGreet").isEmpty());
 }
 
+// An answered call whose greeting is not there plays the shipped greeting instead, so the
+// caller still hears one and can leave a message; only without that one too is it dropped.
+struct MissingGreeting {
+    const char *what;
+    const char *chosen; // the default answer's greeting; nullptr: never chosen
+    const char *contactGreeting; // the caller's contact rule names this one; nullptr: no contact
+    bool shipped; // Greets/Default.wav is there
+    const char *file; // the file of Greets/ the line is asked to play
+    bool plays; // false: the file is not there either, and the call is dropped
+    const char *journal; // the line that names the stand-in; nullptr: none
+};
+
+void PrintTo(const MissingGreeting &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class GreetingStandIn : public LineCalls, public ::testing::WithParamInterface<MissingGreeting> { };
+
+TEST_P(GreetingStandIn, TheShippedGreetingPlaysForOneThatIsNotThere)
+{
+    const MissingGreeting &c = GetParam();
+    const QString section = QStringLiteral("Answer\\TabAnsweringMachine");
+    setting(section, "chkRunAnsIfNotAnswered", "1");
+    setting(section, "txtNumOfRing", "1");
+    setting(section, FrmLine::kRecordMessagesSetting, "0");
+    writeFile(home.greetsDir() + "/Hello.wav", QByteArray(64, '\0'));
+    const QString shipped = home.greetsDir() + "/Default.wav";
+    if (c.shipped)
+        writeFile(shipped, QByteArray(64, '\0'));
+    else
+        QFile::remove(shipped);
+    if (c.chosen)
+        setting(section, "CmbGreetsMessages", QString::fromLatin1(c.chosen));
+    using F = ContactRecord::Field;
+    if (c.contactGreeting)
+        addContact("Friend", "5550002", "4",
+                   { { F::PickUp, "1" },
+                     { F::Greeting, QString::fromLatin1(c.contactGreeting) },
+                     { F::Rings, "1" } });
+    load();
+
+    offerWithCallerId("FRIEND", "5550002");
+    if (!c.plays)
+        lineWave.failNext(2, "file not found"); // as the real player does without the file
+    tapi.connectCall();
+    EXPECT_EQ(lineWave.playedPaths(),
+              QStringList { home.greetsDir() + '/' + QString::fromLatin1(c.file) });
+    EXPECT_EQ(tapi.dropCount, c.plays ? 0 : 1);
+    EXPECT_EQ(sent(407).filter("PlayGreet").size(), c.plays ? 1 : 0);
+    if (c.journal)
+        EXPECT_EQ(journalCount(QStringLiteral("ErrTapi1_Connected->") + c.journal + "(0)"), 1)
+            << journalText().toStdString();
+    else
+        EXPECT_FALSE(journalText().contains(" instead(0)")) << journalText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Greetings, GreetingStandIn,
+    ::testing::Values(
+        MissingGreeting { "never chosen", nullptr, nullptr, true, "Default.wav", true,
+                          "No greeting is chosen; playing Default.wav instead" },
+        MissingGreeting { "chosen one deleted", "Gone", nullptr, true, "Default.wav", true,
+                          "Greeting \"Gone.wav\" is missing; playing Default.wav instead" },
+        MissingGreeting { "contact's one deleted", "Hello", "Gone", true, "Default.wav", true,
+                          "Greeting \"Gone.wav\" is missing; playing Default.wav instead" },
+        MissingGreeting { "chosen one there", "Hello", nullptr, true, "Hello.wav", true, nullptr },
+        MissingGreeting { "shipped one gone too", "Gone", nullptr, false, "Gone.wav", false,
+                          nullptr }));
+
 TEST_F(LineCalls, GreetingNameThatLeadsOutOfGreetsIsNotPlayed)
 {
     answeringDefaults("1");
