@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a user's system gets: the
-# programs, the shipped data found beside them, a valid launcher with its icon, and a unit that
-# starts the installed line service.
+# programs, the shipped data found beside them, a valid launcher with its icon and its
+# software-centre metadata, and a unit that starts the installed line service.
 set -euo pipefail
 build_dir=$1
 prefix=$(mktemp -d)
@@ -24,6 +24,7 @@ desktop-file-validate "$prefix/share/applications/quordesk.desktop" || fail "lau
 grep -q '^Exec=quordesk$' "$prefix/share/applications/quordesk.desktop" || fail "launcher Exec"
 grep -q '^Icon=quordesk$' "$prefix/share/applications/quordesk.desktop" || fail "launcher Icon"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/quordesk.svg" ] || fail "icon not installed"
+[ -f "$prefix/share/metainfo/org.quorvel.quordesk.metainfo.xml" ] || fail "metadata not installed"
 unit="$prefix/lib/systemd/user/quorline.service"
 [ -f "$unit" ] || fail "unit not installed"
 grep -q "^ExecStart=$prefix/bin/quorline\$" "$unit" || fail "unit does not start the installed program"
