@@ -170,29 +170,50 @@ void DeskStartup::normalStart(bool hidden)
     // Every window and message box made from here on is mirrored, dialogs included.
     if (m_texts.rightToLeft())
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-    reportRefusedLinks();
+    m_linksWarning = refusedLinksWarning();
     if (!firstStartDone(m_settings)) {
         firstStart();
         return;
     }
-    if (!m_probe.speechEngineInstalled())
-        warnSpeechMissing();
+    // Starting the line service withdraws any balloon up, so the warnings wait until it runs.
+    connect(&m_proxy, &ServiceProxy::attachFinished, this, &DeskStartup::startWarnings,
+            Qt::SingleShotConnection);
     afterChecks(hidden);
 }
 
-void DeskStartup::reportRefusedLinks()
+void DeskStartup::startWarnings()
+{
+    QList<Step> steps;
+    if (!m_linksWarning.isEmpty())
+        steps.append([this] {
+            showLinksWarning();
+            return 50;
+        });
+    if (!m_probe.speechEngineInstalled())
+        steps.append([this] {
+            warnSpeechMissing();
+            return 0;
+        });
+    runSteps(std::move(steps));
+}
+
+void DeskStartup::showLinksWarning()
+{
+    m_notifier.showBalloon(ServiceProxy::kAppTitle, m_linksWarning, Notifier::Icon::Warning,
+                           Notifier::kBalloonMs);
+}
+
+QString DeskStartup::refusedLinksWarning() const
 {
     // Calls and files behind such a link are neither shown nor kept: the user must hear of it
     // now, not find it in the journal after the calls are gone.
     const QStringList refused = HomeLinks::refusedLinks(m_home.root());
     if (refused.isEmpty())
-        return;
+        return QString();
     for (const QString &line : refused)
         std::fprintf(stderr, "quordesk: %s\n", line.toLocal8Bit().constData());
-    m_notifier.showBalloon(ServiceProxy::kAppTitle,
-                           QStringLiteral("Links in the data home that are not followed:\n")
-                               + refused.join(QLatin1Char('\n')),
-                           Notifier::Icon::Warning, Notifier::kBalloonMs);
+    return QStringLiteral("Links in the data home that are not followed:\n")
+        + refused.join(QLatin1Char('\n'));
 }
 
 void DeskStartup::afterChecks(bool hidden)
@@ -257,33 +278,40 @@ void DeskStartup::firstStart()
 
 void DeskStartup::welcome()
 {
-    runSteps({ [this] {
-                  balloon(kWelcome);
-                  return 50;
-              },
-               [this] {
-                   balloon(kSettingUp);
-                   return 20;
-               },
-               [this] {
-                   balloon(kCheckingSpeech);
-                   return 20;
-               },
-               [this] {
-                   // A balloon replaces the one before it: the warning gets its own time.
-                   if (m_probe.speechEngineInstalled())
+    QList<Step> steps;
+    if (!m_linksWarning.isEmpty())
+        steps.append([this] {
+            showLinksWarning();
+            return 50;
+        });
+    steps.append({ [this] {
+                      balloon(kWelcome);
+                      return 50;
+                  },
+                   [this] {
+                       balloon(kSettingUp);
+                       return 20;
+                   },
+                   [this] {
+                       balloon(kCheckingSpeech);
+                       return 20;
+                   },
+                   [this] {
+                       // A balloon replaces the one before it: the warning gets its own time.
+                       if (m_probe.speechEngineInstalled())
+                           return 0;
+                       warnSpeechMissing();
+                       return 50;
+                   },
+                   [this] {
+                       balloon(kCheckSettings, 2);
+                       return 35;
+                   },
+                   [this] {
+                       balloon(kReady, 1, ServiceProxy::kAppTitle);
                        return 0;
-                   warnSpeechMissing();
-                   return 50;
-               },
-               [this] {
-                   balloon(kCheckSettings, 2);
-                   return 35;
-               },
-               [this] {
-                   balloon(kReady, 1, ServiceProxy::kAppTitle);
-                   return 0;
-               } });
+                   } });
+    runSteps(std::move(steps));
 }
 
 void DeskStartup::runSteps(QList<Step> steps)

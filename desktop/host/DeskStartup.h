@@ -75,8 +75,11 @@ private:
     void finish(Outcome outcome);
     void balloon(int entry, int icon = 1, const QString &placeholder = QString());
     void normalStart(bool hidden);
-    // Links of the data home that are refused, on stderr and in a balloon.
-    void reportRefusedLinks();
+    // Links of the data home that are refused: written to stderr at once, and the balloon's text.
+    QString refusedLinksWarning() const;
+    void showLinksWarning();
+    // A later start's warnings, once the line service runs.
+    void startWarnings();
     // Once a start: without speech the program still screens and plays sounds.
     void warnSpeechMissing();
     // Presets what the line service reads, then the window; the welcome follows.
@@ -93,6 +96,7 @@ private:
     StartupProbe &m_probe;
     SingleInstanceLock &m_lock;
     ServiceProxy &m_proxy;
+    QString m_linksWarning;
     int m_tenthMs;
     QList<Step> m_steps;
     QTimer m_timer;

@@ -15,6 +15,8 @@ public:
         QString text;
         Icon icon = Icon::None;
         int timeoutMs = 0;
+        // Closed by the program before its time was up (a balloon nobody may have read).
+        bool withdrawn = false;
     };
 
     explicit RecordingNotifier(bool hasIcon = true, QObject *parent = nullptr)
@@ -29,7 +31,12 @@ public:
         m_balloons.append({ title, text, icon, timeoutMs });
         emit balloonRecorded();
     }
-    void closeBalloon() override { ++m_closed; }
+    void closeBalloon() override
+    {
+        ++m_closed;
+        if (!m_balloons.isEmpty())
+            m_balloons.last().withdrawn = true;
+    }
     void setToolTip(const QString &tip) override
     {
         m_tip = tip;

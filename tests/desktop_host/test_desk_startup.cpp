@@ -257,15 +257,22 @@ TEST(DeskStartupLinks, RefusedLinksOfTheDataHomeAreToldAtStartAndAMovedFolderIsN
             ASSERT_TRUE(QFile::link(s.rig.tmp.path("../disk"), planting));
         }
 
+        s.startServiceOnShow();
         testing::internal::CaptureStderr();
         EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::ShowMain);
+        if (planted) {
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!s.rig.notifier.balloons().isEmpty(), 5000); }();
+        }
         const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
         QStringList warnings;
         for (const auto &b : s.rig.notifier.balloons()) {
-            if (b.icon == Notifier::Icon::Warning)
+            if (b.icon == Notifier::Icon::Warning) {
                 warnings << b.text;
+                EXPECT_FALSE(b.withdrawn) << "the line service's start took the warning away";
+            }
         }
         if (planted) {
+            ASSERT_EQ(s.rig.launcher.starts.size(), 1);
             ASSERT_EQ(warnings.size(), 1);
             EXPECT_TRUE(warnings.at(0).contains(planting)) << warnings.at(0).toStdString();
             EXPECT_TRUE(err.contains("quordesk: " + planting + " is a link")) << err.toStdString();
@@ -297,6 +304,7 @@ TEST(DeskStartupSpeech, MissingSpeechIsWarnedOnceAndTheStartGoesOn)
         for (const auto &b : s.rig.notifier.balloons()) {
             if (b.text == DeskStartup::speechMissingMessage()) {
                 EXPECT_EQ(b.icon, Notifier::Icon::Warning);
+                EXPECT_FALSE(b.withdrawn) << "the line service's start took the warning away";
                 speech << b.text;
             }
         }
