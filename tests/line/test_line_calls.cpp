@@ -143,8 +143,9 @@ TEST_F(LineCalls, DoNothingContactRingsOnUntilTheCallerGivesUp)
     EXPECT_EQ(ChannelMessage::split(sent(409)[0]).value(4), "Mum");
     tapi.goIdle();
     ASSERT_EQ(records().size(), 1);
-    // The default answer applies to the contact too, so its (empty) greeting name shows.
-    EXPECT_EQ(records()[0].result(), "Mum () (Nothing)");
+    // The default answer applies to the contact too; without a greeting of its own the name
+    // stands alone, never with empty parentheses.
+    EXPECT_EQ(records()[0].result(), "Mum (Nothing)");
 }
 
 TEST_F(LineCalls, SpecificAnswerWithBeepHoldsTheLineUntilTheCallerHangsUp)
