@@ -9,6 +9,7 @@
 #include "shared/common/DataHome.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -274,7 +275,11 @@ void UnixChannel::keepSocketFile()
 {
     if (m_number <= 0)
         return;
-    auto folder = std::make_unique<SocketFolder>(folderPath());
+    // A folder that is still there is looked at as it is: making the runtime folder also makes
+    // it private again, and a change of its mode is not this check's business.
+    const QString known = m_folder ? m_folder->path() : QString();
+    auto folder = std::make_unique<SocketFolder>(
+        !known.isEmpty() && QFileInfo(known).isDir() ? known : folderPath());
     if (!folder->usable()) {
         reportOpenProblem(folder->problem());
         return;

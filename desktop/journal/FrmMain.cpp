@@ -573,7 +573,7 @@ void FrmMain::onTreeCurrentChanged(QTreeWidgetItem *item)
 {
     // Passing over the diary with the keys leaves the list as it is: its calendar opens only
     // when the node is clicked or activated.
-    if (!item || m_progress->isVisible() || FolderTree::kindOf(item) == FolderTree::Kind::Diary)
+    if (!item || FolderTree::kindOf(item) == FolderTree::Kind::Diary)
         return;
     const QString key = FolderTree::keyOf(item);
     if (key != m_currentFolder)
