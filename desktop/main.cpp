@@ -1,6 +1,7 @@
 // Quordesk, the desktop program of the call screener.
 #include "controls/audio/SoundWave.h"
 #include "controls/channel/UnixChannelFactory.h"
+#include "desktop/help/DesktopHelpBrowser.h"
 #include "desktop/host/DeskApp.h"
 #include "desktop/host/ProcessLineLauncher.h"
 #include "desktop/host/ServiceManager.h"
@@ -55,12 +56,15 @@ int main(int argc, char **argv)
     SoundWave wave(nullptr);
     wave.initialize();
 
+    // The manual installed beside the program, opened in whatever shows HTML files.
+    DesktopHelpBrowser help(DesktopHelpBrowser::findManual(QCoreApplication::applicationDirPath()));
+
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     // A stop signal and the end of the session end the program as Exit does.
     SystemEndSignals ends(&app);
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
-                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends });
+                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends, &help });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });
     desk.start(arguments);

@@ -1,5 +1,6 @@
 #include "desktop/journal/FrmMain.h"
 
+#include "desktop/help/HelpBrowser.h"
 #include "desktop/journal/CalendarPicker.h"
 #include "desktop/journal/CallsLoader.h"
 #include "desktop/journal/CallsSortProxy.h"
@@ -176,13 +177,17 @@ void FrmMain::buildActions()
     connect(properties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
     // Help
-    auto *help = makeAction(QStringLiteral("Help"), 76, false);
-    connect(help, &QAction::triggered, this, [this] { emit helpRequested(QString()); });
+    auto *help = makeAction(QStringLiteral("Help"), 76, true);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    // On the window too, so F1 works while the menu bar is never opened.
+    addAction(help);
+    connect(help, &QAction::triggered, this,
+            [this] { emit helpRequested(QString::fromLatin1(HelpAnchor::kMainWindow)); });
     auto *newVersion = makeAction(QStringLiteral("ChkForNewVer"), 80, false);
     connect(newVersion, &QAction::triggered, this, &FrmMain::versionCheckRequested);
-    auto *support = makeAction(QStringLiteral("support"), 79, false);
+    auto *support = makeAction(QStringLiteral("support"), 79, true);
     connect(support, &QAction::triggered, this,
-            [this] { emit helpRequested(QStringLiteral("Pages/support.htm")); });
+            [this] { emit helpRequested(QString::fromLatin1(HelpAnchor::kTroubleshooting)); });
     auto *homePage = makeAction(QStringLiteral("HomePage"), 77, false);
     connect(homePage, &QAction::triggered, this, &FrmMain::homePageRequested);
     auto *about = makeAction(QStringLiteral("About"), 78, true);

@@ -1,14 +1,17 @@
 // Dialogs in the whole desktop program: each blocks only the window it was opened over, so a
 // call's popup and controller take the user's clicks meanwhile; the greeting creator hands its
-// new greeting to the window that opened it.
+// new greeting to the window that opened it; Help and F1 open the manual at the window's section.
 #include "controls/audio/AudioFile.h"
 #include "controls/audio/RecordingWave.h"
 #include "desktop/contacts/FrmContact.h"
 #include "desktop/contacts/FrmContactList.h"
+#include "desktop/help/RecordingHelpBrowser.h"
 #include "desktop/host/DeskApp.h"
+#include "desktop/host/FrmProc.h"
 #include "desktop/host/ServiceProxy.h"
 #include "desktop/host/StartupProbe.h"
 #include "desktop/journal/FrmMain.h"
+#include "desktop/journal/FrmSearch.h"
 #include "desktop/journal/PresetFileDialogs.h"
 #include "desktop/journal/PresetMessageBoxes.h"
 #include "desktop/notify/FrmLineDisplay.h"
@@ -17,6 +20,7 @@
 #include "desktop/settings/FrmEvents.h"
 #include "desktop/settings/FrmProperties.h"
 #include "desktop/settings/PresetColourDialogs.h"
+#include "desktop/tools/FrmDialer.h"
 #include "desktop/tools/FrmGreetCreator.h"
 #include "desktop/tools/FrmLog.h"
 #include "desktop/tools/FrmTranser.h"
@@ -40,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -93,7 +98,7 @@ struct Program {
         : home(tmp.home())
         , settings(home.settingsFile())
         , desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
-                 tmp.runtime() + "/quordesk.lock", &wave, &files, &colours })
+                 tmp.runtime() + "/quordesk.lock", &wave, &files, &colours, nullptr, &help })
     {
         home.ensure();
         qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(sound.path()));
@@ -140,6 +145,7 @@ struct Program {
     RecordingWave wave;
     PresetFileDialogs files;
     PresetColourDialogs colours;
+    RecordingHelpBrowser help;
     std::unique_ptr<Channel> speech = channels.create();
     std::unique_ptr<Channel> commands = channels.create();
     std::unique_ptr<Channel> events = channels.create();
@@ -317,6 +323,141 @@ TEST(GreetingCreatorInTheProgram, TheNewGreetingIsChosenByItsExactNameWhereItWas
         EXPECT_NE(list->findText("hello"), -1);
         c.opener(p)->close();
     }
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+enum class HelpBy { Menu, F1, Button };
+
+struct HelpCase {
+    const char *what;
+    std::function<QWidget *(Program &)> open;
+    HelpBy by;
+    // The menu command, for HelpBy::Menu.
+    const char *action;
+    const char *anchor;
+};
+
+QWidget *openEventsAt(Program &q, const char *action, int tab)
+{
+    q.trigger(q.main(), action);
+    FrmEvents *events = q.desk.eventsWindow();
+    if (events && tab >= 0)
+        events->findChild<QTabWidget *>("tabEvents")->setCurrentIndex(tab);
+    return events;
+}
+
+TEST(HelpInTheProgram, EveryWindowOpensTheManualAtItsOwnSection)
+{
+    Program p;
+    ASSERT_NE(p.desk.mainWindow(), nullptr);
+    const auto mainWindow = [](Program &q) -> QWidget * { return q.desk.mainWindow(); };
+    const auto byAction = [](const char *action, std::function<QWidget *(Program &)> window) {
+        return [action, window](Program &q) -> QWidget * {
+            q.trigger(q.main(), action);
+            return window(q);
+        };
+    };
+    const std::vector<HelpCase> cases {
+        { "main window, Help menu", mainWindow, HelpBy::Menu, "Help", "dialog-main" },
+        { "main window, support", mainWindow, HelpBy::Menu, "support", "troubleshooting" },
+        { "main window, F1", mainWindow, HelpBy::F1, nullptr, "dialog-main" },
+        { "events on answering, Help button",
+          [](Program &q) { return openEventsAt(q, "AnsweringMode", -1); }, HelpBy::Button, nullptr,
+          "events-answering" },
+        { "events on incoming calls, Help button",
+          [](Program &q) { return openEventsAt(q, "Events", -1); }, HelpBy::Button, nullptr,
+          "events-incoming" },
+        { "events on advanced, Help button",
+          [](Program &q) { return openEventsAt(q, "Events", 2); }, HelpBy::Button, nullptr,
+          "events-advanced" },
+        { "events on advanced, F1", [](Program &q) { return openEventsAt(q, "Events", 2); },
+          HelpBy::F1, nullptr, "events-advanced" },
+        { "properties, F1",
+          byAction("Properties", [](Program &q) -> QWidget * { return q.desk.properties(); }),
+          HelpBy::F1, nullptr, "dialog-properties" },
+        { "contacts, F1",
+          byAction("Contacts", [](Program &q) -> QWidget * { return q.desk.contactList(); }),
+          HelpBy::F1, nullptr, "dialog-contacts" },
+        { "contact editor, F1",
+          [](Program &q) -> QWidget * {
+              emit q.main().contactEditRequested("ALICE", "5550101");
+              return q.desk.contactEditor();
+          },
+          HelpBy::F1, nullptr, "dialog-contact" },
+        { "search, F1",
+          byAction("Search", [](Program &q) -> QWidget * { return q.desk.searchWindow(); }),
+          HelpBy::F1, nullptr, "dialog-search" },
+        { "dialer, F1", byAction("Dialer", [](Program &q) -> QWidget * { return q.desk.dialer(); }),
+          HelpBy::F1, nullptr, "dialog-dialer" },
+        { "translation editor, F1",
+          byAction("Translation",
+                   [](Program &q) -> QWidget * { return q.desk.translationEditor(); }),
+          HelpBy::F1, nullptr, "dialog-translation-editor" },
+        { "journal viewer, F1",
+          [](Program &q) -> QWidget * {
+              q.desk.showLogViewer();
+              return q.desk.logViewer();
+          },
+          HelpBy::F1, nullptr, "dialog-journal-viewer" },
+        { "service manager, F1",
+          [](Program &q) -> QWidget * {
+              q.desk.showServiceManager();
+              return q.desk.serviceManagerWindow();
+          },
+          HelpBy::F1, nullptr, "dialog-service-manager" },
+    };
+
+    for (const HelpCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointer<QWidget> window = c.open(p);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        const qsizetype before = p.help.anchors().size();
+        switch (c.by) {
+        case HelpBy::Menu:
+            p.trigger(*window, c.action);
+            break;
+        case HelpBy::F1:
+            // The key goes to the window the user is in, not to the one it was opened over.
+            window->activateWindow();
+            QTRY_VERIFY(QApplication::activeWindow() == window);
+            QTest::keyClick(window, Qt::Key_F1);
+            break;
+        case HelpBy::Button: {
+            auto *help = window->findChild<QPushButton *>("cmdHelp");
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(help->isEnabled());
+            help->click();
+            break;
+        }
+        }
+        ASSERT_EQ(p.help.anchors().size(), before + 1);
+        EXPECT_EQ(p.help.anchors().last(), QLatin1String(c.anchor));
+        if (window != p.desk.mainWindow()) {
+            window->close();
+            QTRY_VERIFY(!window || !window->isVisible());
+        }
+    }
+    // The manual opened each time: nobody was told otherwise.
+    for (const PresetMessageBoxes::Shown &box : std::as_const(p.boxes.shown))
+        EXPECT_FALSE(box.text.contains("manual")) << box.text.toStdString();
+}
+
+TEST(HelpInTheProgram, AManualThatCannotBeOpenedIsExplainedToTheUser)
+{
+    Program p;
+    ASSERT_NE(p.desk.mainWindow(), nullptr);
+    p.help.setOpens(false);
+    p.trigger(p.main(), "Help");
+    ASSERT_EQ(p.help.anchors(), QStringList { "dialog-main" });
+    ASSERT_FALSE(p.boxes.shown.isEmpty());
+    EXPECT_EQ(p.boxes.shown.last().kind, "information");
+    EXPECT_TRUE(p.boxes.shown.last().text.contains("manual"));
 }
 
 } // namespace
