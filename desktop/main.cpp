@@ -10,6 +10,7 @@
 #include "desktop/host/SystemdProcessRunner.h"
 #include "desktop/host/SystemdServiceManager.h"
 #include "desktop/journal/QtMessageBoxes.h"
+#include "desktop/layout/WindowSystem.h"
 #include "desktop/notify/FreedesktopNotifier.h"
 #include "desktop/notify/TrayNotifier.h"
 #include "shared/common/Clock.h"
@@ -38,6 +39,12 @@ int main(int argc, char **argv)
     else
         notifier = std::make_unique<FreedesktopNotifier>(title);
 
+    // Under Wayland a window cannot place itself: calls come as desktop notifications there.
+    const bool placesWindows = WindowSystem::placesWindows(QGuiApplication::platformName());
+    std::unique_ptr<Notifier> callNotifier;
+    if (!placesWindows && notifier->hasIcon())
+        callNotifier = std::make_unique<FreedesktopNotifier>(title);
+
     UnixChannelFactory channels;
     ProcessLineLauncher launcher(ProcessLineLauncher::besideThisProgram());
     // Without systemctl the service cannot be installed, and the line service always runs as
@@ -64,7 +71,8 @@ int main(int argc, char **argv)
     // A stop signal and the end of the session end the program as Exit does.
     SystemEndSignals ends(&app);
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
-                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends, &help });
+                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends, &help, placesWindows,
+                   callNotifier.get() });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });
     desk.start(arguments);

@@ -184,7 +184,7 @@ void DeskApp::createMainWindow(bool hidden)
 {
     Notifier &notifier = m_parts.notifier;
     auto *main = new FrmMain(m_parts.home, m_settings.store(), m_texts, m_parts.clock,
-                             notifier.hasIcon(), m_parts.boxes);
+                             notifier.hasIcon(), m_parts.boxes, m_parts.placesWindows);
     m_main = main;
     ServiceProxy *proxy = m_proxy.get();
 
@@ -245,6 +245,10 @@ void DeskApp::createMainWindow(bool hidden)
     connect(proxy, &ServiceProxy::popupCallerUpdated, this, &DeskApp::updatePopup);
     connect(m_popup.get(), &FrmMessenger::controllerRequested, main,
             [main] { emit main->callControlRequested(false); });
+    // A click on a call's notification does what one on the popup does.
+    if (announcesCallsByNotification() && &callNotifier() != &notifier)
+        connect(&callNotifier(), &Notifier::balloonClicked, main,
+                [main] { emit main->callControlRequested(false); });
     // A popup still up while the machine takes the message says so; a withdrawn one stays away.
     connect(proxy, &ServiceProxy::messageRecordingStarted, this, [this] {
         if (m_popup && m_popup->isLoaded())
@@ -537,6 +541,10 @@ void DeskApp::testPopup(const FrmMessenger::Options &options, const QString &tit
 {
     if (!m_popup)
         return;
+    if (announcesCallsByNotification()) {
+        notifyCall(title, QStringLiteral("UNKNOWN  UNKNOWN"));
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     if (reloadLook)
         popup.unload();
@@ -667,8 +675,22 @@ void DeskApp::onExitRequested()
     });
 }
 
+Notifier &DeskApp::callNotifier() const
+{
+    return m_parts.callNotifier ? *m_parts.callNotifier : m_parts.notifier;
+}
+
+void DeskApp::notifyCall(const QString &title, const QString &caller)
+{
+    callNotifier().showBalloon(title, caller, Notifier::Icon::Information, Notifier::kBalloonMs);
+}
+
 void DeskApp::showPopup(const QString &title, const QString &name, const QString &number)
 {
+    if (announcesCallsByNotification()) {
+        notifyCall(title, QStringList { name, number }.join(QStringLiteral("  ")).trimmed());
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     popup.load();
     popup.setTitle(title);
@@ -689,6 +711,14 @@ void DeskApp::showPopup(const QString &title, const QString &name, const QString
 void DeskApp::updatePopup(const QString &title, const QString &name, const QString &number,
                           const QString &contact, const QString &picture)
 {
+    if (announcesCallsByNotification()) {
+        // The same notification, now with the contact the caller was found as.
+        QStringList lines { QStringList { name, number }.join(QStringLiteral("  ")).trimmed() };
+        if (!contact.isEmpty())
+            lines << contact;
+        notifyCall(title, lines.join(QLatin1Char('\n')));
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     // A popup the user already sent away stays away for this call.
     if (!popup.isLoaded())

@@ -66,7 +66,7 @@ constexpr int kEntryDayDamagedTitle = 963;
 
 FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
                  const TranslationTable &translation, Clock &clock, bool trayAvailable,
-                 MessageBoxes &boxes, QWidget *parent)
+                 MessageBoxes &boxes, bool placesWindows, QWidget *parent)
     : QMainWindow(parent)
     , m_home(std::move(home))
     , m_settings(std::move(settings))
@@ -74,6 +74,7 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
     , m_translation(translation)
     , m_clock(clock)
     , m_trayAvailable(trayAvailable)
+    , m_placesWindows(placesWindows)
     , m_boxes(boxes)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -495,8 +496,14 @@ void FrmMain::restoreState()
     QRect first(0, 0, kFirstWidth, kFirstHeight);
     first.moveCenter(WindowPlacement::primaryArea().center());
     const QList<QRect> screens = WindowPlacement::screenAreas();
+    const auto place = [this](const QRect &frame) {
+        if (m_placesWindows)
+            setGeometry(frame);
+        else
+            resize(frame.size());
+    };
     if (read(reg, kWindowWidth).value_or(QString()).isEmpty()) {
-        setGeometry(WindowPlacement::fit(first, screens, first));
+        place(WindowPlacement::fit(first, screens, first));
         return;
     }
     const auto pixels = [&reg](const Setting &s) { return readNumber(reg, s) / kTwipsPerPixel; };
@@ -504,7 +511,7 @@ void FrmMain::restoreState()
                  pixels(kWindowHeight));
     if (!stored.isEmpty())
         stored.setSize(stored.size().expandedTo(QSize(200, 150)));
-    setGeometry(WindowPlacement::fit(stored, screens, first));
+    place(WindowPlacement::fit(stored, screens, first));
     // A window that was minimised comes back normal.
     if (readNumber(reg, kWindowState) == 2)
         setWindowState(Qt::WindowMaximized);
@@ -527,8 +534,12 @@ void FrmMain::saveState()
         stateValue = 2;
     if (stateValue == 0) {
         const QRect g = geometry();
-        write(reg, kWindowLeft, g.x() * kTwipsPerPixel);
-        write(reg, kWindowTop, g.y() * kTwipsPerPixel);
+        // The place a window reports under Wayland is not where it is: the one an X session
+        // stored is kept for the next such session.
+        if (m_placesWindows) {
+            write(reg, kWindowLeft, g.x() * kTwipsPerPixel);
+            write(reg, kWindowTop, g.y() * kTwipsPerPixel);
+        }
         write(reg, kWindowWidth, g.width() * kTwipsPerPixel);
         write(reg, kWindowHeight, g.height() * kTwipsPerPixel);
     }

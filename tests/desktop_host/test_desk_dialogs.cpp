@@ -1,6 +1,7 @@
 // Dialogs in the whole desktop program: each blocks only the window it was opened over, so a
 // call's popup and controller take the user's clicks meanwhile; the greeting creator hands its
-// new greeting to the window that opened it; Help and F1 open the manual at the window's section.
+// new greeting to the window that opened it; Help and F1 open the manual at the window's section;
+// under Wayland calls come as desktop notifications and windows keep only their size.
 #include "controls/audio/AudioFile.h"
 #include "controls/audio/RecordingWave.h"
 #include "desktop/contacts/FrmContact.h"
@@ -14,6 +15,7 @@
 #include "desktop/journal/FrmSearch.h"
 #include "desktop/journal/PresetFileDialogs.h"
 #include "desktop/journal/PresetMessageBoxes.h"
+#include "desktop/layout/WindowSystem.h"
 #include "desktop/notify/FrmLineDisplay.h"
 #include "desktop/notify/FrmMessenger.h"
 #include "desktop/notify/RecordingNotifier.h"
@@ -94,11 +96,14 @@ bool takesClick(QWidget *target)
 
 // The desktop program on loopback channels; the test holds the service's ends.
 struct Program {
-    Program()
+    // `placesWindows`: false for a Wayland session. `setUp` writes settings before the start.
+    explicit Program(bool placesWindows = true,
+                     const std::function<void(RegistryRoutines &)> &setUp = {})
         : home(tmp.home())
         , settings(home.settingsFile())
         , desk({ home, channels, launcher, manager, notifier, probe, clock, boxes,
-                 tmp.runtime() + "/quordesk.lock", &wave, &files, &colours, nullptr, &help })
+                 tmp.runtime() + "/quordesk.lock", &wave, &files, &colours, nullptr, &help,
+                 placesWindows, &callNotes })
     {
         home.ensure();
         qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(sound.path()));
@@ -111,6 +116,8 @@ struct Program {
         // The line service's ends: its control channel, and the line commands it takes.
         speech->openChannel(405);
         commands->openChannel(408);
+        if (setUp)
+            setUp(settings);
         desk.start({});
         EXPECT_TRUE(QTest::qWaitFor([this] { return desk.mainWindow() != nullptr; }));
     }
@@ -139,6 +146,8 @@ struct Program {
     RecordingLineLauncher launcher;
     RecordingServiceManager manager;
     RecordingNotifier notifier { true };
+    // The desktop notifications that announce calls under Wayland.
+    RecordingNotifier callNotes { false };
     ReadyProbe probe;
     SystemClock clock;
     PresetMessageBoxes boxes;
@@ -458,6 +467,70 @@ TEST(HelpInTheProgram, AManualThatCannotBeOpenedIsExplainedToTheUser)
     ASSERT_FALSE(p.boxes.shown.isEmpty());
     EXPECT_EQ(p.boxes.shown.last().kind, "information");
     EXPECT_TRUE(p.boxes.shown.last().text.contains("manual"));
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST(WindowSystem, OnlyUnderWaylandWindowsCannotPlaceThemselves)
+{
+    const struct {
+        const char *platform;
+        bool places;
+    } cases[] = {
+        { "xcb", true },      { "offscreen", true },    { "eglfs", true },
+        { "wayland", false }, { "wayland-egl", false }, { "wayland-xcomposite-egl", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WindowSystem::placesWindows(QString::fromLatin1(c.platform)), c.places)
+            << c.platform;
+}
+
+// Under Wayland the popup could not slide into its corner and a stored place would be ignored:
+// the call is a desktop notification, the main window takes its stored size only, and the place
+// an X session stored survives the Wayland one.
+TEST(WindowSystem, UnderWaylandCallsAreNotificationsAndWindowsKeepOnlyTheirSize)
+{
+    const QPoint storedAt(60, 40);
+    const QSize storedSize(420, 320);
+    for (const bool places : { true, false }) {
+        SCOPED_TRACE(places ? "X11" : "Wayland");
+        Program p(places, [&](RegistryRoutines &s) {
+            cat::write(s, cat::kWindowLeft, storedAt.x() * 15);
+            cat::write(s, cat::kWindowTop, storedAt.y() * 15);
+            cat::write(s, cat::kWindowWidth, storedSize.width() * 15);
+            cat::write(s, cat::kWindowHeight, storedSize.height() * 15);
+        });
+        ASSERT_NE(p.desk.mainWindow(), nullptr);
+        FrmMain &main = p.main();
+        EXPECT_EQ(main.geometry().size(), storedSize);
+        EXPECT_EQ(main.geometry().topLeft() == storedAt, places);
+
+        p.serviceSends(407, { "Tapi_Incomming", "0", "False" });
+        p.serviceSends(409, { "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "", "" });
+        FrmMessenger *popup = p.desk.popup();
+        ASSERT_NE(popup, nullptr);
+        if (places) {
+            QTRY_VERIFY(popup->isVisible());
+            EXPECT_TRUE(p.callNotes.balloons().isEmpty());
+        } else {
+            QTRY_VERIFY(!p.callNotes.balloons().isEmpty()
+                        && p.callNotes.balloons().last().text.contains("Alice"));
+            EXPECT_TRUE(p.callNotes.balloons().last().text.contains("5550101"));
+            EXPECT_FALSE(popup->isVisible());
+        }
+
+        // The window moved by the compositor reports a place that is none.
+        main.move(storedAt + QPoint(200, 100));
+        main.resize(storedSize + QSize(10, 10));
+        main.exitApp();
+        QTRY_COMPARE(cat::readNumber(p.settings, cat::kWindowWidth) / 15, storedSize.width() + 10);
+        const int left = cat::readNumber(p.settings, cat::kWindowLeft) / 15;
+        EXPECT_EQ(left == storedAt.x(), !places) << left;
+    }
 }
 
 } // namespace
