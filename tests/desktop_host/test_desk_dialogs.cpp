@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -531,6 +532,29 @@ TEST(WindowSystem, UnderWaylandCallsAreNotificationsAndWindowsKeepOnlyTheirSize)
         const int left = cat::readNumber(p.settings, cat::kWindowLeft) / 15;
         EXPECT_EQ(left == storedAt.x(), !places) << left;
     }
+}
+
+// In a real Wayland session (the desk_wayland test runs this under weston): the platform Qt
+// runs on is taken for one where windows cannot place themselves, and the program's windows
+// come up with the call announced by a notification.
+TEST(WaylandSession, TheSessionIsRecognisedAndACallComesAsANotification)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (!platform.startsWith("wayland"))
+        GTEST_SKIP() << "not a Wayland session (" << platform.toStdString()
+                     << "); the desk_wayland test runs this under a compositor";
+    const bool places = WindowSystem::placesWindows(platform);
+    EXPECT_FALSE(places) << platform.toStdString();
+    Program p(places);
+    ASSERT_NE(p.desk.mainWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(p.desk.mainWindow()));
+    p.serviceSends(407, { "Tapi_Incomming", "0", "False" });
+    p.serviceSends(409, { "Tapi_CID", "0", "ALICE", "5550101", "Alice", "", "", "", "" });
+    QTRY_VERIFY(!p.callNotes.balloons().isEmpty()
+                && p.callNotes.balloons().last().text.contains("Alice"));
+    EXPECT_FALSE(p.desk.popup()->isVisible());
+    // The call controller still comes, where the compositor puts it.
+    QTRY_VERIFY(p.desk.callController() && p.desk.callController()->isVisible());
 }
 
 } // namespace
