@@ -1,6 +1,7 @@
 // Quordesk, the desktop program of the call screener.
 #include "controls/audio/SoundWave.h"
 #include "controls/channel/UnixChannelFactory.h"
+#include "desktop/help/DesktopHelpBrowser.h"
 #include "desktop/host/DeskApp.h"
 #include "desktop/host/ProcessLineLauncher.h"
 #include "desktop/host/ServiceManager.h"
@@ -9,6 +10,7 @@
 #include "desktop/host/SystemdProcessRunner.h"
 #include "desktop/host/SystemdServiceManager.h"
 #include "desktop/journal/QtMessageBoxes.h"
+#include "desktop/layout/WindowSystem.h"
 #include "desktop/notify/FreedesktopNotifier.h"
 #include "desktop/notify/TrayNotifier.h"
 #include "shared/common/Clock.h"
@@ -37,6 +39,12 @@ int main(int argc, char **argv)
     else
         notifier = std::make_unique<FreedesktopNotifier>(title);
 
+    // Under Wayland a window cannot place itself: calls come as desktop notifications there.
+    const bool placesWindows = WindowSystem::placesWindows(QGuiApplication::platformName());
+    std::unique_ptr<Notifier> callNotifier;
+    if (!placesWindows && notifier->hasIcon())
+        callNotifier = std::make_unique<FreedesktopNotifier>(title);
+
     UnixChannelFactory channels;
     ProcessLineLauncher launcher(ProcessLineLauncher::besideThisProgram());
     // Without systemctl the service cannot be installed, and the line service always runs as
@@ -55,12 +63,16 @@ int main(int argc, char **argv)
     SoundWave wave(nullptr);
     wave.initialize();
 
+    // The manual installed beside the program, opened in whatever shows HTML files.
+    DesktopHelpBrowser help(DesktopHelpBrowser::findManual(QCoreApplication::applicationDirPath()));
+
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     // A stop signal and the end of the session end the program as Exit does.
     SystemEndSignals ends(&app);
     DeskApp desk({ DataHome::fromEnvironment(), channels, launcher, *manager, *notifier, probe,
-                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends });
+                   clock, boxes, QString(), &wave, nullptr, nullptr, &ends, &help, placesWindows,
+                   callNotifier.get() });
     QObject::connect(&desk, &DeskApp::quitRequested, &app,
                      [](int code) { QApplication::exit(code); });
     desk.start(arguments);

@@ -3,6 +3,7 @@
 #include "controls/audio/SoundWave.h"
 #include "desktop/contacts/FrmContact.h"
 #include "desktop/contacts/FrmContactList.h"
+#include "desktop/help/HelpBrowser.h"
 #include "desktop/host/EndSignals.h"
 #include "desktop/host/FrmProc.h"
 #include "desktop/host/LineLauncher.h"
@@ -127,6 +128,7 @@ void DeskApp::showServiceManager(QWidget *parent)
         m_serviceManager->setWindowModality(Qt::WindowModal);
         if (m_texts.rightToLeft())
             m_serviceManager->setLayoutDirection(Qt::RightToLeft);
+        addHelpKey(m_serviceManager, HelpAnchor::kServiceManager);
     }
     m_serviceManager->show();
     m_serviceManager->raise();
@@ -182,7 +184,7 @@ void DeskApp::createMainWindow(bool hidden)
 {
     Notifier &notifier = m_parts.notifier;
     auto *main = new FrmMain(m_parts.home, m_settings.store(), m_texts, m_parts.clock,
-                             notifier.hasIcon(), m_parts.boxes);
+                             notifier.hasIcon(), m_parts.boxes, m_parts.placesWindows);
     m_main = main;
     ServiceProxy *proxy = m_proxy.get();
 
@@ -210,6 +212,8 @@ void DeskApp::createMainWindow(bool hidden)
     wireJournalWindows(main);
     // Another copy asked us to end: through the window's own exit, after this handler.
     connect(proxy, &ServiceProxy::unloadRequested, main, &FrmMain::exitApp, Qt::QueuedConnection);
+    // Another copy was started: the user wants this window, wherever it is.
+    connect(proxy, &ServiceProxy::showRequested, main, &FrmMain::showMain);
 
     // The window's line commands, held back during a call too: one that finds no service says
     // so instead of leaving "sending" up for good.
@@ -227,6 +231,8 @@ void DeskApp::createMainWindow(bool hidden)
                                      Notifier::kBalloonMs);
             });
     connect(main, &FrmMain::exitRequested, this, &DeskApp::onExitRequested);
+    connect(main, &FrmMain::helpRequested, this,
+            [this](const QString &anchor) { showHelp(anchor, m_main); });
 
     connect(&notifier, &Notifier::balloonClicked, main, &FrmMain::trayBalloonClicked);
     connect(&notifier, &Notifier::iconDoubleClicked, main, &FrmMain::showMain);
@@ -239,6 +245,10 @@ void DeskApp::createMainWindow(bool hidden)
     connect(proxy, &ServiceProxy::popupCallerUpdated, this, &DeskApp::updatePopup);
     connect(m_popup.get(), &FrmMessenger::controllerRequested, main,
             [main] { emit main->callControlRequested(false); });
+    // A click on a call's notification does what one on the popup does.
+    if (announcesCallsByNotification() && &callNotifier() != &notifier)
+        connect(&callNotifier(), &Notifier::balloonClicked, main,
+                [main] { emit main->callControlRequested(false); });
     // A popup still up while the machine takes the message says so; a withdrawn one stays away.
     connect(proxy, &ServiceProxy::messageRecordingStarted, this, [this] {
         if (m_popup && m_popup->isLoaded())
@@ -332,6 +342,7 @@ void DeskApp::showCallDetails(QTableView *list)
     details->setWindowModality(Qt::WindowModal);
     details->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     details->setGrid(list);
+    addHelpKey(details, HelpAnchor::kCallDetails);
     details->show();
     m_details.removeAll(nullptr);
     m_details.append(details);
@@ -350,6 +361,7 @@ void DeskApp::showSearch()
         m_search->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         connect(m_search, &FrmSearch::callDetailsRequested, this, &DeskApp::showCallDetails);
         m_search->results()->setMessagePlayback(m_playback.get());
+        addHelpKey(m_search, HelpAnchor::kSearch);
     }
     m_search->show();
     m_search->raise();
@@ -370,6 +382,7 @@ void DeskApp::showCallControl(bool close)
         m_controller->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         m_controller->setSupportedCommands(proxy->supportedCommands());
         connect(m_controller, &FrmLineDisplay::recCallChanged, proxy, &ServiceProxy::setRecCall);
+        addHelpKey(m_controller, HelpAnchor::kCallController);
     }
     m_controller->setCaller(proxy->callerName(), proxy->callerNumber(), proxy->contactName(),
                             ContactPicture::path(m_parts.home, proxy->contactPicture()));
@@ -387,6 +400,7 @@ void DeskApp::showDialer()
         m_dialer->setAttribute(Qt::WA_DeleteOnClose);
         m_dialer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
         m_dialer->setSupportedCommands(proxy->supportedCommands());
+        addHelpKey(m_dialer, HelpAnchor::kDialer);
         connect(m_dialer, &FrmDialer::callPlaced, proxy, [proxy](bool recorded) {
             proxy->setDialKind(recorded ? ServiceProxy::DialKind::Recorded
                                         : ServiceProxy::DialKind::Standard);
@@ -427,6 +441,7 @@ void DeskApp::showProperties(FrmMain::PropertiesPage page)
         // Over the main window only: the journal viewer it opens, the call's popup and its
         // controller stay usable while it is open.
         m_properties->setWindowModality(Qt::WindowModal);
+        addHelpKey(m_properties, HelpAnchor::kProperties);
         // Line commands go through the main window, which holds one back during a call.
         connect(m_properties, &FrmProperties::lineStateRequested, main, &FrmMain::sendLineState);
         connect(m_properties, &FrmProperties::diaryFolderChanged, main,
@@ -499,6 +514,8 @@ void DeskApp::showEvents(int tab, bool modal)
         connect(m_events, &FrmEvents::speechRequested, proxy,
                 [proxy](const QStringList &fields) { proxy->sendSpeech(fields); });
         connect(m_events, &FrmEvents::popupTestRequested, this, &DeskApp::testPopup);
+        connect(m_events, &FrmEvents::helpRequested, this,
+                [this](const QString &anchor) { showHelp(anchor, m_events); });
         // The contact editor offers the defaults' rings and greeting to a new rule.
         connect(m_events, &FrmEvents::greetingCreatorRequested, this, [this] {
             if (m_events)
@@ -524,6 +541,10 @@ void DeskApp::testPopup(const FrmMessenger::Options &options, const QString &tit
 {
     if (!m_popup)
         return;
+    if (announcesCallsByNotification()) {
+        notifyCall(title, QStringLiteral("UNKNOWN  UNKNOWN"));
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     if (reloadLook)
         popup.unload();
@@ -575,6 +596,7 @@ void DeskApp::showGreetingCreator(QWidget *opener, QComboBox *list)
     m_greetCreator->setAttribute(Qt::WA_DeleteOnClose);
     m_greetCreator->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
     connect(m_greetCreator, &FrmGreetCreator::greetingCreated, this, &DeskApp::greetingCreated);
+    addHelpKey(m_greetCreator, HelpAnchor::kGreetingCreator);
     m_greetCreator->show();
 }
 
@@ -587,6 +609,7 @@ void DeskApp::showLogViewer()
             = new FrmLog(m_parts.home, m_texts, m_parts.clock, m_parts.boxes, *m_fileDialogs);
         m_logViewer->setAttribute(Qt::WA_DeleteOnClose);
         m_logViewer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        addHelpKey(m_logViewer, HelpAnchor::kJournalViewer);
     }
     m_logViewer->show();
     m_logViewer->raise();
@@ -599,6 +622,7 @@ void DeskApp::showTranslationEditor()
         m_transer = new FrmTranser(m_parts.home, m_texts, m_parts.boxes);
         m_transer->setAttribute(Qt::WA_DeleteOnClose);
         m_transer->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        addHelpKey(m_transer, HelpAnchor::kTranslationEditor);
     }
     m_transer->show();
     m_transer->raise();
@@ -651,8 +675,22 @@ void DeskApp::onExitRequested()
     });
 }
 
+Notifier &DeskApp::callNotifier() const
+{
+    return m_parts.callNotifier ? *m_parts.callNotifier : m_parts.notifier;
+}
+
+void DeskApp::notifyCall(const QString &title, const QString &caller)
+{
+    callNotifier().showBalloon(title, caller, Notifier::Icon::Information, Notifier::kBalloonMs);
+}
+
 void DeskApp::showPopup(const QString &title, const QString &name, const QString &number)
 {
+    if (announcesCallsByNotification()) {
+        notifyCall(title, QStringList { name, number }.join(QStringLiteral("  ")).trimmed());
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     popup.load();
     popup.setTitle(title);
@@ -673,6 +711,14 @@ void DeskApp::showPopup(const QString &title, const QString &name, const QString
 void DeskApp::updatePopup(const QString &title, const QString &name, const QString &number,
                           const QString &contact, const QString &picture)
 {
+    if (announcesCallsByNotification()) {
+        // The same notification, now with the contact the caller was found as.
+        QStringList lines { QStringList { name, number }.join(QStringLiteral("  ")).trimmed() };
+        if (!contact.isEmpty())
+            lines << contact;
+        notifyCall(title, lines.join(QLatin1Char('\n')));
+        return;
+    }
     FrmMessenger &popup = *m_popup;
     // A popup the user already sent away stays away for this call.
     if (!popup.isLoaded())
@@ -683,6 +729,28 @@ void DeskApp::updatePopup(const QString &title, const QString &name, const QStri
     popup.setContact(contact);
     if (!picture.isEmpty())
         popup.setContactPicture(ContactPicture::path(m_parts.home, picture));
+}
+
+void DeskApp::showHelp(const QString &anchor, QWidget *over)
+{
+    if (m_parts.help && m_parts.help->showManual(anchor))
+        return;
+    m_parts.boxes.information(
+        over, ServiceProxy::kAppTitle,
+        QStringLiteral("The user manual could not be opened. It is installed with the program "
+                       "in share/doc/quorvel/html (the quorvel documentation); install it, or "
+                       "make sure a web browser is set up to open HTML files."));
+}
+
+void DeskApp::addHelpKey(QWidget *window, const char *anchor)
+{
+    auto *key = new QAction(window);
+    key->setObjectName(QStringLiteral("actHelpKey"));
+    key->setShortcut(QKeySequence(Qt::Key_F1));
+    window->addAction(key);
+    const QString section = QString::fromLatin1(anchor);
+    QPointer<QWidget> over(window);
+    connect(key, &QAction::triggered, this, [this, section, over] { showHelp(section, over); });
 }
 
 void DeskApp::quit(int code)
@@ -703,6 +771,7 @@ FrmContact &DeskApp::contactEditorInstance()
         m_contactEditor = new FrmContact(
             { m_parts.home, m_settings, m_texts, m_parts.boxes, fileDialogs(), *wave });
         m_contactEditor->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        addHelpKey(m_contactEditor, HelpAnchor::kContact);
         connect(m_contactEditor, &FrmContact::greetingCreatorRequested, this, [this] {
             if (m_contactEditor)
                 showGreetingCreator(m_contactEditor, m_contactEditor->greetingList());
@@ -729,6 +798,7 @@ void DeskApp::showContacts()
             = new FrmContactList(m_parts.home, contactEditorInstance(), m_texts, m_parts.boxes);
         m_contactList->setAttribute(Qt::WA_DeleteOnClose);
         m_contactList->setWindowIcon(m_main ? m_main->windowIcon() : QIcon());
+        addHelpKey(m_contactList, HelpAnchor::kContacts);
     }
     m_contactList->show();
     m_contactList->raise();

@@ -40,6 +40,7 @@ class ModemList;
 class ServiceLink;
 class SoundDeviceList;
 class FrmTranser;
+class HelpBrowser;
 class LineLauncher;
 class MessageBoxes;
 class MessagePlayback;
@@ -79,6 +80,15 @@ public:
         // Requests from outside to end (a stop signal, the end of the session), each taken as
         // Exit; none when null.
         EndSignals *ends = nullptr;
+        // Opens the user manual at a window's section; without it Help says there is none.
+        HelpBrowser *help = nullptr;
+        // Whether windows may place themselves (WindowSystem::placesWindows); not under Wayland,
+        // where an incoming call is announced by a desktop notification instead of the popup
+        // that slides into a corner, and windows take their stored size but not their place.
+        bool placesWindows = true;
+        // The desktop notifications that announce calls where windows cannot place themselves;
+        // the notifier's balloons when null.
+        Notifier *callNotifier = nullptr;
     };
 
     explicit DeskApp(Parts parts, QObject *parent = nullptr);
@@ -169,6 +179,14 @@ private:
     void updatePopup(const QString &title, const QString &name, const QString &number,
                      const QString &contact, const QString &picture);
     void quit(int code);
+    // Where windows cannot place themselves: the call in a desktop notification.
+    bool announcesCallsByNotification() const { return !m_parts.placesWindows; }
+    Notifier &callNotifier() const;
+    void notifyCall(const QString &title, const QString &caller);
+    // The manual at `anchor`; where it cannot be opened the user is told, over `over`.
+    void showHelp(const QString &anchor, QWidget *over);
+    // F1 in `window` opens the manual at its section.
+    void addHelpKey(QWidget *window, const char *anchor);
 
     Parts m_parts;
     RegistryRoutines m_settings;

@@ -163,6 +163,9 @@ void DeskStartup::run(Switch sw)
 void DeskStartup::normalStart(bool hidden)
 {
     if (!m_lock.tryLock()) {
+        // Started again from the launcher while the window sits in the tray or minimised: the
+        // running copy comes to the front, this one goes.
+        m_proxy.showApp();
         finish(Outcome::Quit);
         return;
     }

@@ -17,7 +17,7 @@ struct Name {
 };
 
 // Compared in this order; the first match wins.
-constexpr std::array<Name, 17> kEventNames { {
+constexpr std::array<Name, 18> kEventNames { {
     { "Tapi_Incomming", Kind::Incoming, false },
     { "Tapi_CID", Kind::CallerId, false },
     { "Tapi_Connected", Kind::Connected, false },
@@ -35,6 +35,7 @@ constexpr std::array<Name, 17> kEventNames { {
     { "Comm_CID", Kind::CallerId, true },
     { "Comm_Idle", Kind::CommIdle, true },
     { "UnLoad_Me", Kind::UnloadMe, false },
+    { "Show_Me", Kind::ShowMe, false },
 } };
 } // namespace
 

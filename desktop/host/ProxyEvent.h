@@ -28,6 +28,7 @@ struct ProxyEvent {
         Mail,
         Dialing,
         UnloadMe,
+        ShowMe, // another copy was started: the running one comes to the front
     };
 
     Kind kind = Kind::Ignored;

@@ -289,6 +289,14 @@ bool ServiceProxy::unLoadApp()
     return true;
 }
 
+bool ServiceProxy::showApp()
+{
+    if (!m_out->openChannel(ChannelNo::Events))
+        return false;
+    m_out->sendText(QStringLiteral("Show_Me"));
+    return true;
+}
+
 bool ServiceProxy::sendCommand(const QStringList &fields)
 {
     if (!open(ChannelNo::Commands))
@@ -498,6 +506,9 @@ void ServiceProxy::handle(int channel, const QString &message)
         return;
     case Kind::UnloadMe:
         emit unloadRequested();
+        return;
+    case Kind::ShowMe:
+        emit showRequested();
         return;
     }
 }

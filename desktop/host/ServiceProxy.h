@@ -72,6 +72,8 @@ public:
     void runApp();
     // Tells another running copy of the desktop program to end. False when none listens.
     bool unLoadApp();
+    // Asks the running copy to bring its main window to the front; false when none listens.
+    bool showApp();
     // Starts the greeting timer (up to two more "HELLO"s).
     void startHello();
 
@@ -141,6 +143,8 @@ signals:
                           const QString &picture);
     // Another copy of the desktop program asked this one to end.
     void unloadRequested();
+    // Another copy was started while this one runs: the user wants the main window.
+    void showRequested();
     void startingChanged(bool starting);
     void serviceModeChanged(bool serviceMode);
     // The service was started or attached to, or attaching gave up.

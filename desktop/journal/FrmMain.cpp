@@ -1,5 +1,6 @@
 #include "desktop/journal/FrmMain.h"
 
+#include "desktop/help/HelpBrowser.h"
 #include "desktop/journal/CalendarPicker.h"
 #include "desktop/journal/CallsLoader.h"
 #include "desktop/journal/CallsSortProxy.h"
@@ -65,7 +66,7 @@ constexpr int kEntryDayDamagedTitle = 963;
 
 FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
                  const TranslationTable &translation, Clock &clock, bool trayAvailable,
-                 MessageBoxes &boxes, QWidget *parent)
+                 MessageBoxes &boxes, bool placesWindows, QWidget *parent)
     : QMainWindow(parent)
     , m_home(std::move(home))
     , m_settings(std::move(settings))
@@ -73,6 +74,7 @@ FrmMain::FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
     , m_translation(translation)
     , m_clock(clock)
     , m_trayAvailable(trayAvailable)
+    , m_placesWindows(placesWindows)
     , m_boxes(boxes)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -176,13 +178,17 @@ void FrmMain::buildActions()
     connect(properties, &QAction::triggered, this,
             [this] { emit propertiesRequested(PropertiesPage::First); });
     // Help
-    auto *help = makeAction(QStringLiteral("Help"), 76, false);
-    connect(help, &QAction::triggered, this, [this] { emit helpRequested(QString()); });
+    auto *help = makeAction(QStringLiteral("Help"), 76, true);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    // On the window too, so F1 works while the menu bar is never opened.
+    addAction(help);
+    connect(help, &QAction::triggered, this,
+            [this] { emit helpRequested(QString::fromLatin1(HelpAnchor::kMainWindow)); });
     auto *newVersion = makeAction(QStringLiteral("ChkForNewVer"), 80, false);
     connect(newVersion, &QAction::triggered, this, &FrmMain::versionCheckRequested);
-    auto *support = makeAction(QStringLiteral("support"), 79, false);
+    auto *support = makeAction(QStringLiteral("support"), 79, true);
     connect(support, &QAction::triggered, this,
-            [this] { emit helpRequested(QStringLiteral("Pages/support.htm")); });
+            [this] { emit helpRequested(QString::fromLatin1(HelpAnchor::kTroubleshooting)); });
     auto *homePage = makeAction(QStringLiteral("HomePage"), 77, false);
     connect(homePage, &QAction::triggered, this, &FrmMain::homePageRequested);
     auto *about = makeAction(QStringLiteral("About"), 78, true);
@@ -490,8 +496,14 @@ void FrmMain::restoreState()
     QRect first(0, 0, kFirstWidth, kFirstHeight);
     first.moveCenter(WindowPlacement::primaryArea().center());
     const QList<QRect> screens = WindowPlacement::screenAreas();
+    const auto place = [this](const QRect &frame) {
+        if (m_placesWindows)
+            setGeometry(frame);
+        else
+            resize(frame.size());
+    };
     if (read(reg, kWindowWidth).value_or(QString()).isEmpty()) {
-        setGeometry(WindowPlacement::fit(first, screens, first));
+        place(WindowPlacement::fit(first, screens, first));
         return;
     }
     const auto pixels = [&reg](const Setting &s) { return readNumber(reg, s) / kTwipsPerPixel; };
@@ -499,7 +511,7 @@ void FrmMain::restoreState()
                  pixels(kWindowHeight));
     if (!stored.isEmpty())
         stored.setSize(stored.size().expandedTo(QSize(200, 150)));
-    setGeometry(WindowPlacement::fit(stored, screens, first));
+    place(WindowPlacement::fit(stored, screens, first));
     // A window that was minimised comes back normal.
     if (readNumber(reg, kWindowState) == 2)
         setWindowState(Qt::WindowMaximized);
@@ -522,8 +534,12 @@ void FrmMain::saveState()
         stateValue = 2;
     if (stateValue == 0) {
         const QRect g = geometry();
-        write(reg, kWindowLeft, g.x() * kTwipsPerPixel);
-        write(reg, kWindowTop, g.y() * kTwipsPerPixel);
+        // The place a window reports under Wayland is not where it is: the one an X session
+        // stored is kept for the next such session.
+        if (m_placesWindows) {
+            write(reg, kWindowLeft, g.x() * kTwipsPerPixel);
+            write(reg, kWindowTop, g.y() * kTwipsPerPixel);
+        }
         write(reg, kWindowWidth, g.width() * kTwipsPerPixel);
         write(reg, kWindowHeight, g.height() * kTwipsPerPixel);
     }

@@ -86,7 +86,7 @@ public:
 
     FrmMain(DataHome home, std::shared_ptr<SettingsStore> settings,
             const TranslationTable &translation, Clock &clock, bool trayAvailable,
-            MessageBoxes &boxes, QWidget *parent = nullptr);
+            MessageBoxes &boxes, bool placesWindows = true, QWidget *parent = nullptr);
     ~FrmMain() override;
 
     // The tray's popup menu; the tray icon opens it at the cursor.
@@ -191,6 +191,8 @@ private:
     const TranslationTable &m_translation;
     Clock &m_clock;
     bool m_trayAvailable;
+    // False under Wayland (WindowSystem): the window keeps its stored size, never its place.
+    bool m_placesWindows;
     MessageBoxes &m_boxes;
 
     CallsListModel *m_model = nullptr;

@@ -1,6 +1,7 @@
 #include "desktop/settings/FrmEvents.h"
 
 #include "controls/audio/Wave.h"
+#include "desktop/help/HelpBrowser.h"
 #include "desktop/journal/FileDialogs.h"
 #include "desktop/journal/MessageBoxes.h"
 #include "desktop/media/MediaImport.h"
@@ -14,6 +15,7 @@
 #include "shared/templates/DesktopTemplateExpander.h"
 #include "shared/translation/TranslationTable.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -167,9 +169,12 @@ FrmEvents::FrmEvents(DataHome home, const RegistryRoutines &settings, const Tran
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_help = new QPushButton(QStringLiteral("Help"), this);
     m_help->setObjectName(QStringLiteral("cmdHelp"));
-    // No help viewer is installed with the program.
-    m_help->setEnabled(false);
-    m_help->setToolTip(text(kEntryNotAvailable));
+    connect(m_help, &QPushButton::clicked, this, [this] { emit helpRequested(helpAnchor()); });
+    auto *helpKey = new QAction(this);
+    helpKey->setObjectName(QStringLiteral("actHelpKey"));
+    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(helpKey);
+    connect(helpKey, &QAction::triggered, this, [this] { emit helpRequested(helpAnchor()); });
     connect(m_ok, &QPushButton::clicked, this, &FrmEvents::ok);
     connect(m_cancel, &QPushButton::clicked, this, &FrmEvents::cancel);
 
@@ -576,6 +581,18 @@ void FrmEvents::applyEnabling()
     for (QWidget *w : std::initializer_list<QWidget *> {
              m_lblTitle, m_lblBack, m_lblFont, m_titleColour, m_backColour, m_fontColour })
         w->setEnabled(personal);
+}
+
+QString FrmEvents::helpAnchor() const
+{
+    // In the order of the tabs.
+    static const char *const anchors[]
+        = { HelpAnchor::kEventsAnswering, HelpAnchor::kEventsIncoming,
+            HelpAnchor::kEventsAdvanced };
+    const int index = m_tabs->currentIndex();
+    if (index < 0 || index >= int(std::size(anchors)))
+        return QString::fromLatin1(HelpAnchor::kEvents);
+    return QString::fromLatin1(anchors[index]);
 }
 
 void FrmEvents::showPage(int page, bool modal)

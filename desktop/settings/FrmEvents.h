@@ -54,6 +54,9 @@ public:
     static constexpr int kIncomingCallPage = 2;
     static constexpr int kAdvancedPage = 3;
 
+    // The manual's section of the tab shown.
+    QString helpAnchor() const;
+
     FrmEvents(DataHome home, const RegistryRoutines &settings, const TranslationTable &texts,
               const Clock &clock, Wave &wave, MessageBoxes &boxes, FileDialogs &files,
               ColourDialogs &colours, QWidget *parent = nullptr);
@@ -87,6 +90,8 @@ signals:
     void balloonTestRequested(const QString &title, const QString &text);
     void greetingCreatorRequested();
     void answeringDefaultsChanged();
+    // The Help button or F1: the manual's section of the tab shown.
+    void helpRequested(const QString &anchor);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

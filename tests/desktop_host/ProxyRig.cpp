@@ -55,6 +55,7 @@ ProxyRig::ProxyRig(ServiceProxy::Timing timing, const Clock *clock)
     QObject::connect(p, &ServiceProxy::callsReloadRequested, [this] { ++reloads; });
     QObject::connect(p, &ServiceProxy::callControlRequested, [this] { ++controlRequests; });
     QObject::connect(p, &ServiceProxy::unloadRequested, [this] { ++unloads; });
+    QObject::connect(p, &ServiceProxy::showRequested, [this] { ++shows; });
     QObject::connect(p, &ServiceProxy::attachFinished, [this] { ++attachDone; });
 }
 

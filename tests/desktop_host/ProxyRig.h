@@ -81,6 +81,7 @@ public:
     int reloads = 0;
     int controlRequests = 0;
     int unloads = 0;
+    int shows = 0;
     int attachDone = 0;
     QStringList commandsSeen; // texts the service got on 408
 };

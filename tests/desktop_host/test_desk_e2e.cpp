@@ -259,6 +259,44 @@ TEST(DeskEndToEnd, TheFirstStartScreensCallsAtOnceAndObeysACloseDuringTheWelcome
     qunsetenv("QUORVEL_AUDIO_DIR");
 }
 
+// Started again from the launcher while it runs, the program brings back the window it has,
+// wherever the user put it, and the new copy ends.
+TEST(DeskEndToEnd, StartingTheProgramAgainBringsBackTheRunningWindow)
+{
+    LineRig rig;
+    rig.setting("", "FirstStartDone", "1");
+    qputenv("QUORVEL_AUDIO_DIR", QFile::encodeName(rig.temp().runtime() + "/audio"));
+    ASSERT_TRUE(rig.startSimulator());
+    DeskOnLine on(rig);
+    on.desk.start({});
+    QTRY_VERIFY_WITH_TIMEOUT(on.desk.mainWindow() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!on.lineReports.isEmpty(), 30000);
+    FrmMain *main = on.desk.mainWindow();
+    const struct {
+        const char *where;
+        std::function<void()> putAway;
+    } cases[] = {
+        { "in the tray", [main] { main->hide(); } },
+        { "minimised", [main] { main->showMinimized(); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        c.putAway();
+        ASSERT_TRUE(!main->isVisible() || main->isMinimized());
+        QProcess other;
+        other.start(binPath("quordesk"), {});
+        ASSERT_TRUE(other.waitForFinished(15000));
+        EXPECT_EQ(other.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(main->isVisible() && !main->isMinimized(), 5000);
+    }
+    EXPECT_FALSE(on.quitCode.has_value());
+    const qint64 pid = on.launcher.processId();
+    main->exitApp();
+    QTRY_VERIFY_WITH_TIMEOUT(on.quitCode.has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 5000);
+    qunsetenv("QUORVEL_AUDIO_DIR");
+}
+
 QString storedLineState(LineRig &rig)
 {
     RegistryRoutines reg(rig.home().settingsFile());

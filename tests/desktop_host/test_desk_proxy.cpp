@@ -66,6 +66,7 @@ struct DispatchCase {
     int reloads = 0;
     QStringList mainTexts = {};
     int unloads = 0;
+    int shows = 0;
 };
 
 class ProxyDispatch : public ::testing::TestWithParam<DispatchCase> { };
@@ -89,6 +90,7 @@ TEST_P(ProxyDispatch, ShowsWhatTheMessageSays)
     EXPECT_EQ(rig.reloads, c.reloads) << c.what;
     EXPECT_EQ(rig.mainTexts, c.mainTexts) << c.what;
     EXPECT_EQ(rig.unloads, c.unloads) << c.what;
+    EXPECT_EQ(rig.shows, c.shows) << c.what;
 }
 
 const QString U = QStringLiteral("UNKNOWN  UNKNOWN");
@@ -193,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {},
                        "" },
-        DispatchCase { "unload only on 407", 410, f({ "UnLoad_Me" }), {}, {}, "" }),
+        DispatchCase { "unload only on 407", 410, f({ "UnLoad_Me" }), {}, {}, "" },
+        DispatchCase {
+            "another copy asks to be shown", 407, f({ "Show_Me" }), {}, {}, "", 0, {}, 0, 1 },
+        DispatchCase { "shown only on 407", 409, f({ "Show_Me" }), {}, {}, "" }),
     [](const ::testing::TestParamInfo<DispatchCase> &info) { return std::to_string(info.index); });
 
 struct LineCase {

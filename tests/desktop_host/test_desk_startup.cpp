@@ -320,14 +320,24 @@ TEST(DeskStartupSpeech, MissingSpeechIsWarnedOnceAndTheStartGoesOn)
     EXPECT_TRUE(lines.at(2).contains("Quorvel 1.1"));
 }
 
-TEST(DeskStartupSecondCopy, EndsSilentlyWhileAnotherCopyRuns)
+TEST(DeskStartupSecondCopy, AsksTheRunningCopyToShowItselfAndEnds)
 {
-    StartRig s;
-    s.markStartedBefore();
-    SingleInstanceLock running(s.rig.tmp.runtime() + "/quordesk.lock");
-    ASSERT_TRUE(running.tryLock());
-    EXPECT_EQ(s.runToEnd(Switch::Normal), Outcome::Quit);
-    EXPECT_TRUE(s.rig.notifier.balloons().isEmpty());
+    for (const Switch sw : { Switch::Normal, Switch::Hidden }) {
+        SCOPED_TRACE(int(sw));
+        StartRig s;
+        s.markStartedBefore();
+        SingleInstanceLock running(s.rig.tmp.runtime() + "/quordesk.lock");
+        ASSERT_TRUE(running.tryLock());
+        auto runningEvents = s.rig.factory.create(); // the running copy's 407
+        runningEvents->openChannel(ChannelNo::Events);
+        QStringList got;
+        QObject::connect(runningEvents.get(), &Channel::textArrived,
+                         [&](const QString &t) { got << t; });
+        EXPECT_EQ(s.runToEnd(sw), Outcome::Quit);
+        QTRY_COMPARE_WITH_TIMEOUT(got, QStringList { "Show_Me" }, 5000);
+        EXPECT_TRUE(s.rig.notifier.balloons().isEmpty());
+        EXPECT_TRUE(s.rig.launcher.starts.isEmpty());
+    }
 }
 
 TEST(DeskStartupService, RunAsServiceInstallsOnlyWhenMissingAndAnnouncesOnlyASuccess)

@@ -1,0 +1,10 @@
+#include "desktop/layout/WindowSystem.h"
+
+namespace quorvel {
+
+bool WindowSystem::placesWindows(const QString &platformName)
+{
+    return !platformName.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive);
+}
+
+} // namespace quorvel
