@@ -680,6 +680,11 @@ Notifier &DeskApp::callNotifier() const
     return m_parts.callNotifier ? *m_parts.callNotifier : m_parts.notifier;
 }
 
+QString DeskApp::notifiedCaller(const QString &name, const QString &number)
+{
+    return QStringList { name, number }.join(QStringLiteral("  ")).trimmed();
+}
+
 void DeskApp::notifyCall(const QString &title, const QString &caller)
 {
     callNotifier().showBalloon(title, caller, Notifier::Icon::Information, Notifier::kBalloonMs);
@@ -688,7 +693,7 @@ void DeskApp::notifyCall(const QString &title, const QString &caller)
 void DeskApp::showPopup(const QString &title, const QString &name, const QString &number)
 {
     if (announcesCallsByNotification()) {
-        notifyCall(title, QStringList { name, number }.join(QStringLiteral("  ")).trimmed());
+        notifyCall(title, notifiedCaller(name, number));
         return;
     }
     FrmMessenger &popup = *m_popup;
@@ -713,7 +718,7 @@ void DeskApp::updatePopup(const QString &title, const QString &name, const QStri
 {
     if (announcesCallsByNotification()) {
         // The same notification, now with the contact the caller was found as.
-        QStringList lines { QStringList { name, number }.join(QStringLiteral("  ")).trimmed() };
+        QStringList lines { notifiedCaller(name, number) };
         if (!contact.isEmpty())
             lines << contact;
         notifyCall(title, lines.join(QLatin1Char('\n')));

@@ -182,6 +182,7 @@ private:
     // Where windows cannot place themselves: the call in a desktop notification.
     bool announcesCallsByNotification() const { return !m_parts.placesWindows; }
     Notifier &callNotifier() const;
+    static QString notifiedCaller(const QString &name, const QString &number);
     void notifyCall(const QString &title, const QString &caller);
     // The manual at `anchor`; where it cannot be opened the user is told, over `over`.
     void showHelp(const QString &anchor, QWidget *over);

@@ -283,17 +283,19 @@ void ServiceProxy::onHelloTick()
 
 bool ServiceProxy::unLoadApp()
 {
-    if (!m_out->openChannel(ChannelNo::Events))
-        return false;
-    m_out->sendText(QStringLiteral("UnLoad_Me"));
-    return true;
+    return tellRunningCopy(QStringLiteral("UnLoad_Me"));
 }
 
 bool ServiceProxy::showApp()
 {
+    return tellRunningCopy(QStringLiteral("Show_Me"));
+}
+
+bool ServiceProxy::tellRunningCopy(const QString &message)
+{
     if (!m_out->openChannel(ChannelNo::Events))
         return false;
-    m_out->sendText(QStringLiteral("Show_Me"));
+    m_out->sendText(message);
     return true;
 }
 

@@ -161,6 +161,8 @@ signals:
     void messageRecordingStarted();
 
 private:
+    // A message on 407 to the copy of the program that already runs.
+    bool tellRunningCopy(const QString &message);
     enum class AttachPhase { None, WaitStopped, WaitChannel, Settle };
 
     Channel &channel(int number);
